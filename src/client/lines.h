@@ -1,0 +1,11 @@
+// Incoming lines: storing, counting unread lines, leaking, and alerting on highlights.
+#pragma once
+
+#include "client/state.h"
+
+void relay_process_buffer_line(Buffer &buffer, const Relay::EventData_BufferLine &line);
+// Clears the current buffer's highlight once the user can see its end.
+void recheck_highlighted();
+// The window icon follows whether any buffer carries a highlight.
+void refresh_icon();
+void beep();

@@ -1,0 +1,105 @@
+// The client's mirror of the relay's buffers and servers, and the one process-wide record `g`.
+// Windows-only: the record also holds the window handles, fonts and kernel objects.
+#pragma once
+
+#include <windows.h>
+#include <richedit.h>
+#include <ws2tcpip.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "connection/dispatch.h"
+#include "relay/relay.h"
+
+// One formatted run: complete character format plus its text.
+struct BufferLineItem {
+	CHARFORMAT2W format = {};
+	std::wstring text;
+};
+
+// One stored line, converted once when it arrives.
+struct BufferLine {
+	bool leaked = false;  // a copy of another buffer's line shown in the current one
+	bool is_unimportant = false;
+	bool is_highlight = false;
+	Relay::Rendition rendition = {};
+	uint64_t when = 0;  // milliseconds since the Unix epoch
+	std::vector<BufferLineItem> items;
+};
+
+struct Buffer {
+	std::wstring name;
+	bool hide_unimportant = false;
+	Relay::BufferKind kind = {};
+	std::wstring server_name;
+	std::vector<BufferLine> lines;
+
+	std::vector<BufferLineItem> topic;
+	std::wstring modes;
+
+	// The unread tail of `lines`.
+	uint32_t new_messages = 0;
+	uint32_t new_unimportant_messages = 0;
+	bool highlighted = false;
+
+	// The input field while the user is elsewhere.
+	std::wstring input;
+	uint32_t input_start = 0;
+	uint32_t input_end = 0;
+
+	std::vector<std::wstring> history;
+	size_t history_at = 0;  // == history.size() while the field holds new text
+};
+
+struct Server {
+	Relay::ServerState state = {};
+	std::wstring user;
+	std::wstring user_modes;
+};
+
+// The process-wide state. The socket-free connection fields (read and write buffers, command
+// numbering and callbacks) come from RelayLink so that the portable core can work on them.
+struct Globals : RelayLink {
+	// Connection and framing.
+	std::wstring host;
+	std::wstring port;
+	ADDRINFOW *addresses = nullptr;
+	ADDRINFOW *address_next = nullptr;
+	SOCKET socket = INVALID_SOCKET;
+	WSAEVENT socket_event = nullptr;
+	HANDLE write_event = nullptr;
+
+	// Client state.
+	std::vector<Buffer> buffers;
+	std::wstring buffer_current;
+	std::wstring buffer_last;
+	std::map<std::wstring, Server> servers;
+
+	// Main window, children, fonts and icons.
+	HWND main_window = nullptr;
+	HWND topic_view = nullptr;
+	HWND buffer_list = nullptr;
+	HWND buffer_view = nullptr;
+	HWND log_view = nullptr;
+	HWND prompt_label = nullptr;
+	HWND status_label = nullptr;
+	HWND input_field = nullptr;
+	HWND focus_saved = nullptr;
+	HICON icon_normal = nullptr;
+	HICON icon_highlighted = nullptr;
+	HFONT font_normal = nullptr;
+	HFONT font_bold = nullptr;
+	LOGFONTW font_description = {};
+	int font_height = 0;
+
+	// Start-up and main loop.
+	HANDLE date_change_timer = nullptr;
+};
+
+extern Globals g;
+
+// The first buffer named exactly `name`, or null. Invalidated when `g.buffers` changes size.
+Buffer *buffer_by_name(const std::wstring &name);

@@ -1,0 +1,20 @@
+// The buffer view: lines with timestamps, prefixes, date lines and the unread separator.
+#pragma once
+
+#include <ctime>
+#include <vector>
+
+#include "client/state.h"
+
+using BufferLineIterator = std::vector<BufferLine>::const_iterator;
+
+void richedit_replacesel(HWND hwnd, const CHARFORMAT2W *format, const wchar_t *text);
+int buffer_reset_selection();
+tm buffer_localtime(long long seconds);
+void buffer_print_date_change(bool &at_start, const tm &previous, const tm &current);
+void buffer_print_line(BufferLineIterator begin, BufferLineIterator line);
+void buffer_print_separator();
+void refresh_buffer(const Buffer &buffer);
+void buffer_print_and_watch_trailing_date_changes();
+bool buffer_at_bottom();
+void buffer_scroll_to_bottom();

@@ -1,0 +1,27 @@
+// The input field: submitting, history and relay-computed completion.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "relay/relay.h"
+
+// A snapshot of the input field that tells a stale completion answer from a current one.
+struct InputStamp {
+	uint32_t start = 0;
+	uint32_t end = 0;
+	std::wstring text;
+
+	bool operator==(const InputStamp &other) const {
+		return start == other.start && end == other.end && text == other.text;
+	}
+	bool operator!=(const InputStamp &other) const { return !(*this == other); }
+};
+
+void input_set_contents(const std::wstring &text);
+bool input_submit();
+InputStamp input_stamp();
+bool input_complete();
+void input_complete(const InputStamp &stamp, const std::wstring &error, const Relay::ResponseData_BufferComplete *response);
+bool input_up();
+bool input_down();

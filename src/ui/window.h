@@ -1,0 +1,18 @@
+// The main window, its seven children, fonts and layout.
+#pragma once
+
+#include <string>
+
+#include <windows.h>
+
+void get_font();
+// Start-up step 6: icons, class, main window, children, rich-edit options, subclassing, layout,
+// fonts, focus and showing. False when the window class cannot be registered.
+bool window_create(HINSTANCE instance, int show);
+LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+void process_resize(unsigned width, unsigned height);
+BOOL CALLBACK set_font(HWND hwnd, LPARAM font);
+LRESULT CALLBACK richedit_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR id, DWORD_PTR data);
+LRESULT CALLBACK log_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR id, DWORD_PTR data);
+// Links from the wire are opened only for web and mail schemes, never run as programs.
+bool link_is_openable(const std::wstring &link);
