@@ -28,6 +28,7 @@ function(lumo_test name)
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)
   if(T_GUI)
-    set_tests_properties(${name} PROPERTIES LABELS gui)
+    # Window tests share one X display and the keyboard focus, so they run one at a time.
+    set_tests_properties(${name} PROPERTIES LABELS gui RESOURCE_LOCK display)
   endif()
 endfunction()

@@ -1,0 +1,72 @@
+#!/bin/bash
+# Builds every configuration and runs every test: native under the sanitizers, Windows under Wine
+# on a virtual display, and a bounded fuzzing run. Exits non-zero on any failure.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${LUMO_BUILD_DIR:-$root/build}
+jobs=${LUMO_JOBS:-$(nproc)}
+fuzz_seconds=${LUMO_FUZZ_SECONDS:-30}
+
+bash "$root/tools/setup.sh"
+
+step() { printf '\n=== %s\n' "$*"; }
+
+step "native build (sanitizers)"
+cmake -S "$root" -B "$build/native" -DCMAKE_BUILD_TYPE=Debug -DLUMO_SANITIZE=ON >/dev/null
+cmake --build "$build/native" -j "$jobs"
+
+step "Windows build"
+relay=$build/native/tools/relay/lumo-test-relay
+relay_arg=()
+[ -x "$relay" ] && relay_arg=(-DLUMO_TEST_RELAY="$relay")
+cmake -S "$root" -B "$build/windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=Debug "${relay_arg[@]}" >/dev/null
+cmake --build "$build/windows" -j "$jobs"
+
+fuzz_ok=
+if command -v clang++ >/dev/null; then
+  step "fuzz build (clang)"
+  CC=clang CXX=clang++ cmake -S "$root" -B "$build/fuzz" -DCMAKE_BUILD_TYPE=Debug \
+    -DLUMO_SANITIZE=OFF -DLUMO_FUZZ_ONLY=ON >/dev/null
+  cmake --build "$build/fuzz" -j "$jobs"
+  fuzz_ok=1
+fi
+
+# One virtual display and one Wine server for the whole run.
+xvfb_pid=
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  WINEPREFIX=$build/windows/wineprefix wineserver -k 2>/dev/null || true
+}
+trap cleanup EXIT
+if [ -z "${DISPLAY:-}" ]; then
+  displayfile=$(mktemp)
+  Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$displayfile" 2>/dev/null &
+  xvfb_pid=$!
+  for _ in $(seq 100); do [ -s "$displayfile" ] && break; sleep 0.1; done
+  export DISPLAY=:$(head -n1 "$displayfile")
+  rm -f "$displayfile"
+fi
+export WINEDEBUG=-all
+
+status=0
+step "native tests"
+ctest --test-dir "$build/native" --output-on-failure -j "$jobs" || status=1
+
+step "Windows tests under Wine (display $DISPLAY)"
+ctest --test-dir "$build/windows" --output-on-failure -j "$jobs" || status=1
+
+if [ -n "$fuzz_ok" ]; then
+  step "fuzzing for ${fuzz_seconds}s"
+  found=
+  for f in "$build/fuzz/fuzz/"*fuzz*; do
+    [ -f "$f" ] && [ -x "$f" ] || continue
+    found=1
+    bash "$root/fuzz/smoke.sh" "$f" "$fuzz_seconds" || status=1
+  done
+  [ -n "$found" ] || { echo "no fuzz target was built"; status=1; }
+fi
+
+[ $status -eq 0 ] && step "all tests passed" || step "FAILURES (see above)"
+exit $status
