@@ -1,4 +1,144 @@
-// Placeholder so that the program links while this unit is being built.
+// The entry point: start-up, then the one loop over window messages, the date-change timer,
+// the write event and the socket.
 #include <windows.h>
+#include <commctrl.h>
+#include <shellapi.h>
+#include <winsock2.h>
+#include <ws2tcpip.h>
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) { return 0; }
+#include <clocale>
+#include <string>
+
+#include "client/state.h"
+#include "connection/connection.h"
+#include "res/resource.h"
+#include "ui/app.h"
+#include "ui/buffer_view.h"
+#include "ui/window.h"
+
+namespace {
+
+// QS_ALLINPUT together with QS_TOUCH and QS_POINTER, which older headers leave out of it.
+constexpr DWORD WAKE_MASK = 0x1CFF;
+
+void show_last_error() { show_error_message(format_error_message(int(GetLastError())).c_str()); }
+
+// Host and port from two or more arguments, otherwise from the connect dialog. False: leave with 0.
+bool get_host_and_port(HINSTANCE instance, const wchar_t *command_line) {
+	int count = 0;
+	LPWSTR *arguments = CommandLineToArgvW(command_line, &count);
+	bool have = arguments && count > 1;
+	if (have) {
+		g.host = arguments[0];
+		g.port = arguments[1];
+	}
+	if (!have)
+		have = DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_CONNECT), g.main_window, connect_proc, 0) == IDOK;
+	LocalFree(arguments);
+	return have;
+}
+
+void serve_date_change() {
+	bool at_bottom = buffer_at_bottom();
+	buffer_print_and_watch_trailing_date_changes();
+	if (at_bottom)
+		buffer_scroll_to_bottom();
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int show) {
+	setlocale(LC_ALL, "");
+
+	WSADATA wsa = {};
+	if (int result = WSAStartup(MAKEWORD(2, 2), &wsa)) {
+		show_error_message(format_error_message(result).c_str());
+		return 1;
+	}
+
+	INITCOMMONCONTROLSEX controls = {};
+	controls.dwSize = sizeof controls;
+	controls.dwICC = 0;
+	InitCommonControlsEx(&controls);
+
+	// Registers RICHEDIT50W; kept loaded for the life of the process.
+	if (!LoadLibraryW(L"Msftedit.dll")) {
+		show_last_error();
+		return 1;
+	}
+
+	get_font();
+	if (!window_create(instance, show))
+		return 1;
+
+	HACCEL accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDA_ACCELERATORS));
+	if (!accelerators) {
+		show_last_error();
+		return 1;
+	}
+
+	if (!get_host_and_port(instance, command_line))
+		return 0;
+
+	ADDRINFOW hints = {};
+	hints.ai_socktype = SOCK_STREAM;
+	hints.ai_protocol = IPPROTO_TCP;
+	if (int result = GetAddrInfoW(g.host.c_str(), g.port.c_str(), &hints, &g.addresses)) {
+		show_error_message(format_error_message(result).c_str());
+		return 1;
+	}
+
+	std::wstring error;
+	g.address_next = g.addresses;
+	if (!relay_connect_step(error)) {
+		show_error_message(error.c_str());
+		return 1;
+	}
+
+	g.date_change_timer = CreateWaitableTimerW(nullptr, FALSE, nullptr);
+	if (g.date_change_timer)
+		g.write_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+	if (!g.date_change_timer || !g.write_event) {
+		show_last_error();
+		return 1;
+	}
+
+	while (true) {
+		if (!process_messages(accelerators)) {
+			FreeAddrInfoW(g.addresses);
+			WSACleanup();
+			CloseHandle(g.date_change_timer);
+			CloseHandle(g.write_event);
+			return 0;
+		}
+
+		// The order is the priority when several are signalled at once.
+		HANDLE handles[] = {g.date_change_timer, g.write_event, g.socket_event};
+		DWORD count = g.socket_event ? 3 : 2;
+		DWORD result = MsgWaitForMultipleObjects(count, handles, FALSE, INFINITE, WAKE_MASK);
+		if (result == WAIT_FAILED) {
+			show_last_error();
+			return 1;
+		}
+		if (result >= WAIT_OBJECT_0 + count)
+			continue;
+
+		switch (result - WAIT_OBJECT_0) {
+		case 0:
+			serve_date_change();
+			break;
+		case 1:
+			if (!relay_try_write(error)) {
+				show_error_message(error.c_str());
+				return 1;
+			}
+			break;
+		default:
+			if (!relay_process_socket_events(error)) {
+				show_error_message(error.c_str());
+				return 1;
+			}
+			break;
+		}
+	}
+}

@@ -1,17 +1,325 @@
-// Placeholder so that the program links while this unit is being built.
+// The main window: fonts, the window class, the seven children, their layout, and the routing
+// of the children's notifications to the parts of the program that handle them.
 #include "ui/window.h"
 
 #include <commctrl.h>
+#include <richedit.h>
+#include <shellapi.h>
 
-void get_font() {}
-bool window_create(HINSTANCE, int) { return false; }
-LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) { return DefWindowProcW(hwnd, msg, wparam, lparam); }
-void process_resize(unsigned, unsigned) {}
-BOOL CALLBACK set_font(HWND, LPARAM) { return TRUE; }
-LRESULT CALLBACK richedit_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR) {
+#include <ctime>
+#include <vector>
+
+#include "client/lines.h"
+#include "client/state.h"
+#include "ui/buffer_view.h"
+#include "ui/navigation.h"
+#include "ui/status.h"
+
+namespace {
+
+// The size of NONCLIENTMETRICSW including iPaddedBorderWidth (Vista and later).
+constexpr UINT NONCLIENTMETRICS_SIZE = 504;
+
+// Children carry identifiers 4, 8, ... 28 in creation order; nothing looks them up by them.
+constexpr int CHILD_ID_STEP = 4;
+
+void shell_open(const std::wstring &link) {
+	ShellExecuteW(nullptr, L"open", link.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+bool ascii_iequal(const std::wstring &a, const wchar_t *b) {
+	size_t i = 0;
+	for (; i < a.size() && b[i]; i++) {
+		wchar_t x = a[i], y = b[i];
+		if (x >= L'A' && x <= L'Z')
+			x = wchar_t(x - L'A' + L'a');
+		if (x != y)
+			return false;
+	}
+	return i == a.size() && !b[i];
+}
+
+HWND create_child(HINSTANCE instance, int &id, DWORD ex_style, const wchar_t *window_class, const wchar_t *text,
+	DWORD style, int x, int y, int width, int height) {
+	id += CHILD_ID_STEP;
+	return CreateWindowExW(ex_style, window_class, text, style, x, y, width, height, g.main_window,
+		reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+}
+
+// Whether lParam of WM_GETDLGCODE points to the key-down of Tab that is being asked about.
+bool is_tab_keydown(LPARAM lparam) {
+	auto message = reinterpret_cast<const MSG *>(lparam);
+	return message && message->message == WM_KEYDOWN && message->wParam == VK_TAB;
+}
+
+Buffer *current_buffer() { return buffer_by_name(g.buffer_current); }
+
+void process_activate(WPARAM wparam) {
+	if (LOWORD(wparam) == WA_INACTIVE)
+		g.focus_saved = GetFocus();
+	else if (g.focus_saved)
+		SetFocus(g.focus_saved);
+}
+
+void process_syscolorchange() {
+	SendMessageW(g.topic_view, EM_SETBKGNDCOLOR, 0, LPARAM(GetSysColor(COLOR_BTNFACE)));
+	SendMessageW(g.buffer_view, EM_SETBKGNDCOLOR, 1, 0);
+	if (Buffer *buffer = current_buffer())
+		refresh_buffer(*buffer);
+}
+
+void process_timechange() {
+	_tzset();
+	if (Buffer *buffer = current_buffer())
+		refresh_buffer(*buffer);
+}
+
+// Only a left click opens a link; the text comes from the network, so link_is_openable decides.
+void process_link(const NMHDR *header) {
+	auto link = reinterpret_cast<const ENLINK *>(header);
+	if (link->msg != WM_LBUTTONUP || link->chrg.cpMax < link->chrg.cpMin)
+		return;
+
+	std::vector<wchar_t> text(size_t(link->chrg.cpMax - link->chrg.cpMin) + 1, 0);
+	TEXTRANGEW range = {};
+	range.chrg = link->chrg;
+	range.lpstrText = text.data();
+	SendMessageW(header->hwndFrom, EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&range));
+
+	std::wstring target(text.data());
+	if (link_is_openable(target))
+		window_open_link(target);
+}
+
+void process_command(WPARAM wparam, LPARAM lparam) {
+	auto control = reinterpret_cast<HWND>(lparam);
+	if (!control) {
+		process_accelerator(LOWORD(wparam));
+	} else if (control == g.buffer_list) {
+		process_bufferlist_notification(HIWORD(wparam));
+	} else if (control == g.buffer_view && HIWORD(wparam) == EN_VSCROLL) {
+		recheck_highlighted();
+		refresh_status();
+	}
+}
+
+// Restoring the window shows the current buffer again; if its end is in view, its highlight is seen.
+void process_restore() {
+	Buffer *buffer = current_buffer();
+	if (buffer && buffer->highlighted && buffer_at_bottom() && !IsWindowVisible(g.log_view)) {
+		buffer->highlighted = false;
+		refresh_icon();
+	}
+}
+
+}  // namespace
+
+void (*window_open_link)(const std::wstring &link) = shell_open;
+
+bool link_is_openable(const std::wstring &link) {
+	// The scheme is everything before the first colon; "C:\..." and "\\host\share" have none we accept.
+	size_t colon = link.find(L':');
+	if (colon == std::wstring::npos)
+		return false;
+	std::wstring scheme = link.substr(0, colon);
+	for (const wchar_t *allowed : {L"http", L"https", L"ftp", L"mailto"})
+		if (ascii_iequal(scheme, allowed))
+			return true;
+	return false;
+}
+
+void get_font() {
+	NONCLIENTMETRICSW metrics = {};
+	metrics.cbSize = NONCLIENTMETRICS_SIZE;
+	if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, NONCLIENTMETRICS_SIZE, &metrics, 0)) {
+		g.font_normal = CreateFontIndirectW(&metrics.lfMessageFont);
+		g.font_description = metrics.lfMessageFont;
+		LOGFONTW bold = metrics.lfMessageFont;
+		bold.lfWeight = FW_BOLD;
+		g.font_bold = CreateFontIndirectW(&bold);
+	}
+	if (!g.font_normal)
+		g.font_normal = g.font_bold = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+
+	HDC dc = GetDC(nullptr);
+	HGDIOBJ previous = SelectObject(dc, g.font_normal);
+	TEXTMETRICW metric = {};
+	GetTextMetricsW(dc, &metric);
+	SelectObject(dc, previous);
+	ReleaseDC(nullptr, dc);
+	g.font_height = metric.tmHeight;
+}
+
+bool window_create(HINSTANCE instance, int show) {
+	g.icon_normal = LoadIconW(instance, MAKEINTRESOURCEW(1));
+	g.icon_highlighted = LoadIconW(instance, MAKEINTRESOURCEW(2));
+
+	WNDCLASSEXW window_class = {};
+	window_class.cbSize = sizeof window_class;
+	window_class.lpfnWndProc = window_proc;
+	window_class.hInstance = instance;
+	window_class.hIcon = g.icon_normal;
+	window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+	window_class.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+	window_class.lpszClassName = L"Lumo";
+	if (!RegisterClassExW(&window_class))
+		return false;
+
+	g.main_window = CreateWindowExW(WS_EX_CONTROLPARENT, L"Lumo", L"Lumo", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+		CW_USEDEFAULT, 600, 400, nullptr, nullptr, instance, nullptr);
+
+	// Creation order is the tab order.
+	int id = 0;
+	g.topic_view = create_child(instance, id, 0, MSFTEDIT_CLASS, L"",
+		WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_READONLY | ES_AUTOHSCROLL, 0, 0, 100, 20);
+	g.buffer_list = create_child(instance, id, WS_EX_CLIENTEDGE, L"ListBox", L"",
+		WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | LBS_NODATA | LBS_NOINTEGRALHEIGHT | LBS_OWNERDRAWFIXED |
+			LBS_NOTIFY,
+		0, 20, 50, 40);
+	g.buffer_view = create_child(instance, id, WS_EX_CLIENTEDGE, MSFTEDIT_CLASS, L"",
+		WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | ES_SAVESEL | ES_READONLY | ES_MULTILINE, 50, 20, 50, 40);
+	g.log_view = create_child(instance, id, WS_EX_CLIENTEDGE, L"Edit", L"",
+		WS_CHILD | WS_VSCROLL | WS_TABSTOP | ES_READONLY | ES_MULTILINE, 50, 20, 50, 40);
+	g.prompt_label = create_child(instance, id, 0, L"Static", L"Connecting...", WS_CHILD | WS_VISIBLE, 0, 60, 50, 20);
+	g.status_label = create_child(instance, id, 0, L"Static", L"", WS_CHILD | WS_VISIBLE | SS_RIGHT, 50, 60, 50, 20);
+	g.input_field = create_child(instance, id, WS_EX_CLIENTEDGE, L"Edit", L"",
+		WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 0, 80, 100, 20);
+
+	SendMessageW(g.topic_view, EM_SETBKGNDCOLOR, 0, LPARAM(GetSysColor(COLOR_BTNFACE)));
+	SendMessageW(g.topic_view, EM_AUTOURLDETECT, AURL_ENABLEURL, 0);
+	SendMessageW(g.topic_view, EM_SETEVENTMASK, 0, ENM_LINK);
+	SendMessageW(g.topic_view, EM_SETUNDOLIMIT, 0, 0);
+	SetWindowSubclass(g.topic_view, richedit_proc, 0, 0);
+
+	SendMessageW(g.buffer_view, EM_AUTOURLDETECT, AURL_ENABLEURL, 0);
+	SendMessageW(g.buffer_view, EM_SETEVENTMASK, 0, ENM_LINK | ENM_SCROLL);
+	SendMessageW(g.buffer_view, EM_SETUNDOLIMIT, 0, 0);
+
+	SetWindowSubclass(g.buffer_list, bufferlist_proc, 0, 0);
+	SetWindowSubclass(g.buffer_view, richedit_proc, 0, 0);
+	SetWindowSubclass(g.log_view, log_proc, 0, 0);
+
+	RECT client = {};
+	if (GetClientRect(g.main_window, &client))
+		process_resize(unsigned(client.right - client.left), unsigned(client.bottom - client.top));
+
+	EnumChildWindows(g.main_window, set_font, reinterpret_cast<LPARAM>(g.font_normal));
+	SendMessageW(g.prompt_label, WM_SETFONT, reinterpret_cast<WPARAM>(g.font_bold), TRUE);
+
+	SetFocus(g.input_field);
+	SetWindowSubclass(g.input_field, input_proc, 0, 0);
+
+	ShowWindow(g.main_window, show);
+	return true;
+}
+
+void process_resize(unsigned width, unsigned height) {
+	// The main window gets WM_SIZE while it is being created, before there is anything to place.
+	if (!g.input_field)
+		return;
+
+	const int h = g.font_height, w = int(width), ht = int(height), half = int(width / 2);
+	MoveWindow(g.topic_view, 5, 5, w - 10, h, FALSE);
+	MoveWindow(g.input_field, 3, ht - h - 13, w - 6, h + 10, FALSE);
+	MoveWindow(g.prompt_label, 5, ht - 2 * h - 18, half - 5, h, FALSE);
+	MoveWindow(g.status_label, half, ht - 2 * h - 18, half - 5, h, FALSE);
+
+	// Asked before the view changes size: a view that showed its end keeps showing it.
+	bool at_bottom = buffer_at_bottom();
+	MoveWindow(g.buffer_list, 3, h + 10, 150, ht - 3 * h - 33, FALSE);
+	MoveWindow(g.buffer_view, 156, h + 10, w - 159, ht - 3 * h - 33, FALSE);
+	MoveWindow(g.log_view, 156, h + 10, w - 159, ht - 3 * h - 33, FALSE);
+	if (at_bottom) {
+		buffer_scroll_to_bottom();
+	} else {
+		recheck_highlighted();
+		refresh_status();
+	}
+	InvalidateRect(g.main_window, nullptr, TRUE);
+}
+
+BOOL CALLBACK set_font(HWND hwnd, LPARAM font) {
+	SendMessageW(hwnd, WM_SETFONT, WPARAM(font), TRUE);
+	return TRUE;
+}
+
+LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+	switch (msg) {
+	case WM_DESTROY:
+		PostQuitMessage(0);
+		return 0;
+	case WM_SIZE:
+		process_resize(LOWORD(lparam), HIWORD(lparam));
+		return 0;
+	case WM_ACTIVATE:
+		process_activate(wparam);
+		return 0;
+	case WM_SYSCOLORCHANGE:
+		process_syscolorchange();
+		break;
+	case WM_TIMECHANGE:
+		process_timechange();
+		return 0;
+	case WM_DRAWITEM: {
+		auto item = reinterpret_cast<const DRAWITEMSTRUCT *>(lparam);
+		if (item->hwndItem == g.buffer_list)
+			process_bufferlist_drawitem(item);
+		return TRUE;
+	}
+	case WM_MEASUREITEM:
+		reinterpret_cast<MEASUREITEMSTRUCT *>(lparam)->itemHeight = UINT(g.font_height);
+		return TRUE;
+	case WM_NOTIFY: {
+		auto header = reinterpret_cast<const NMHDR *>(lparam);
+		if (header->code == EN_LINK)
+			process_link(header);
+		break;
+	}
+	case WM_COMMAND:
+		process_command(wparam, lparam);
+		return 0;
+	case WM_SYSCOMMAND:
+		if (wparam == SC_RESTORE)
+			process_restore();
+		break;
+	}
+	return DefWindowProcW(hwnd, msg, wparam, lparam);
+}
+
+LRESULT CALLBACK richedit_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR id, DWORD_PTR) {
+	switch (msg) {
+	case WM_GETDLGCODE: {
+		// Tab leaves the read-only views, so that dialog navigation moves on.
+		LRESULT code = DefSubclassProc(hwnd, msg, wparam, lparam) & ~LRESULT(DLGC_WANTTAB);
+		if (is_tab_keydown(lparam))
+			code &= ~LRESULT(DLGC_WANTALLKEYS);
+		return code;
+	}
+	case WM_VSCROLL: {
+		LRESULT result = DefSubclassProc(hwnd, msg, wparam, lparam);
+		recheck_highlighted();
+		refresh_status();
+		return result;
+	}
+	case WM_NCDESTROY:
+		RemoveWindowSubclass(hwnd, richedit_proc, id);
+		break;
+	}
 	return DefSubclassProc(hwnd, msg, wparam, lparam);
 }
-LRESULT CALLBACK log_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR) {
+
+LRESULT CALLBACK log_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR id, DWORD_PTR) {
+	switch (msg) {
+	case WM_GETDLGCODE: {
+		// Entering the log with Tab must not select all of it.
+		LRESULT code = DefSubclassProc(hwnd, msg, wparam, lparam) & ~LRESULT(DLGC_WANTTAB | DLGC_HASSETSEL);
+		if (is_tab_keydown(lparam))
+			code &= ~LRESULT(DLGC_WANTALLKEYS);
+		return code;
+	}
+	case WM_NCDESTROY:
+		RemoveWindowSubclass(hwnd, log_proc, id);
+		break;
+	}
 	return DefSubclassProc(hwnd, msg, wparam, lparam);
 }
-bool link_is_openable(const std::wstring &) { return false; }

@@ -16,3 +16,6 @@ LRESULT CALLBACK richedit_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam
 LRESULT CALLBACK log_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR id, DWORD_PTR data);
 // Links from the wire are opened only for web and mail schemes, never run as programs.
 bool link_is_openable(const std::wstring &link);
+// Opens a clicked link that link_is_openable accepted; the shell's "open" verb. Tests replace it
+// so that a click can be observed without starting a browser.
+extern void (*window_open_link)(const std::wstring &link);
