@@ -1,7 +1,68 @@
-// Placeholder so that the program links while this unit is being built.
+// Buffer actions: the user asks the relay for a change and waits for its events; the log is
+// fetched on demand and shown in place of the buffer view.
 #include "client/actions.h"
 
-void buffer_activate(const std::wstring &) {}
-void buffer_toggle_unimportant(const std::wstring &) {}
-void buffer_toggle_log() {}
-void buffer_toggle_log(const std::wstring &, const Relay::ResponseData_BufferLog *) {}
+#include <memory>
+
+#include "client/lines.h"
+#include "client/state.h"
+#include "connection/connection.h"
+#include "ui/app.h"
+
+void buffer_activate(const std::wstring &name) {
+	auto activate = std::make_unique<Relay::CommandData_BufferActivate>();
+	activate->buffer_name = name;
+	relay_send(std::move(activate));
+}
+
+void buffer_toggle_unimportant(const std::wstring &name) {
+	auto toggle = std::make_unique<Relay::CommandData_BufferToggleUnimportant>();
+	toggle->buffer_name = name;
+	relay_send(std::move(toggle));
+}
+
+void buffer_toggle_log() {
+	if (IsWindowVisible(g.log_view)) {
+		ShowWindow(g.log_view, SW_HIDE);
+		ShowWindow(g.buffer_view, SW_SHOW);
+		SetWindowTextW(g.log_view, L"");  // the log can be large; nothing keeps it once closed
+		recheck_highlighted();
+		return;
+	}
+
+	auto request = std::make_unique<Relay::CommandData_BufferLog>();
+	request->buffer_name = g.buffer_current;
+	// An answer for a buffer the user has since left would cover the wrong buffer's view.
+	relay_send(std::move(request), [requested = g.buffer_current](std::wstring error, const Relay::ResponseData *response) {
+		if (g.buffer_current != requested)
+			return;
+		buffer_toggle_log(error, dynamic_cast<const Relay::ResponseData_BufferLog *>(response));
+	});
+}
+
+void buffer_toggle_log(const std::wstring &error, const Relay::ResponseData_BufferLog *log) {
+	if (!log) {
+		show_error_message(error.c_str());
+		return;
+	}
+
+	std::wstring decoded;
+	if (!CorvidXDR::utf8_to_wstring(log->log.data(), log->log.size(), decoded)) {
+		show_error_message(L"Invalid encoding.");
+		return;
+	}
+
+	// The Edit control breaks lines only at CR LF.
+	std::wstring text;
+	text.reserve(decoded.size() + decoded.size() / 16);
+	for (wchar_t unit : decoded) {
+		if (unit == L'\n')
+			text += L"\r\n";
+		else
+			text += unit;
+	}
+
+	SetWindowTextW(g.log_view, text.c_str());
+	ShowWindow(g.buffer_view, SW_HIDE);
+	ShowWindow(g.log_view, SW_SHOW);
+}
