@@ -22,3 +22,27 @@ struct RelayLink {
 	uint32_t command_seq = 0;           // number of the most recent command
 	std::map<uint32_t, ResponseCallback> command_callbacks;
 };
+
+// What the callback of a command that cannot be encoded (a string with an unpaired surrogate)
+// receives, at once and with a null response. Such a command is numbered like any other, but
+// nothing of it reaches the write buffer and it leaves no entry waiting for an answer.
+extern const wchar_t relay_invalid_encoding_error[];
+
+// Numbers the command, stores its callback (or `generic` when it is empty) and appends its whole
+// frame to `write_buffer`. Returns true when a frame was appended, so that the caller knows to
+// signal the writer; false only for a command that cannot be encoded.
+bool relay_link_send(RelayLink &link, std::unique_ptr<Relay::CommandData> data, ResponseCallback callback,
+	const ResponseCallback &generic);
+
+// Completes the command `seq` with `error` and `response`, then every older waiting command with
+// "No response". Callbacks may call relay_link_send on the same link.
+void relay_link_process_callbacks(
+	RelayLink &link, uint32_t seq, const std::wstring &error, const Relay::ResponseData *response);
+
+using MessageHandler = std::function<void(const Relay::EventMessage &message)>;
+
+// Decodes every complete frame at the front of `read_buffer` and hands each message to `handler`,
+// in order, then erases the frames handled. A frame whose message does not use it up exactly
+// fails with "Deserialization failed." and then nothing at all is erased. An incomplete frame is
+// left for the next call, however long it announces itself to be.
+bool relay_link_process_frames(RelayLink &link, const MessageHandler &handler, std::wstring &error);
