@@ -1,8 +1,158 @@
-// Placeholder so that the program links while this unit is being built.
+// Formatted items into rich-text runs. Every run carries a whole character format, so a view
+// only applies it and inserts the text; conversion happens once, when a line or topic arrives.
 #include "ui/richtext.h"
 
-COLORREF convert_color(short) { return 0; }
-CHARFORMAT2W default_charformat() { return CHARFORMAT2W{}; }
-void convert_item_formatting(const Relay::ItemData *, CHARFORMAT2W &, bool &) {}
-std::vector<BufferLineItem> convert_items(const std::vector<std::unique_ptr<Relay::ItemData>> &) { return {}; }
-BufferLine convert_buffer_line(const Relay::EventData_BufferLine &) { return {}; }
+#include <cstring>
+#include <utility>
+
+namespace {
+
+// The monospace face that FLIP_MONOSPACE switches to.
+const wchar_t kMonospaceFace[] = L"Courier New";
+
+// 16 entries of 12 bits, one hexadecimal digit per component: red, green, blue.
+const unsigned short kBasePalette[16] = {
+	0x000, 0x800, 0x080, 0x880, 0x008, 0x808, 0x088, 0xCCC,
+	0x888, 0xF00, 0x0F0, 0xFF0, 0x00F, 0xF0F, 0x0FF, 0xFFF,
+};
+
+// Levels of the 6 x 6 x 6 cube: 0, 95, 135, 175, 215, 255.
+BYTE cube_component(int level) { return static_cast<BYTE>(level ? 55 + 40 * level : 0); }
+
+// Clears the whole field first so that equal formats stay equal byte for byte.
+void set_face(CHARFORMAT2W &format, const wchar_t *face) {
+	wchar_t copy[LF_FACESIZE] = {};
+	lstrcpynW(copy, face, LF_FACESIZE);
+	std::memcpy(format.szFaceName, copy, sizeof copy);
+}
+
+}  // namespace
+
+COLORREF convert_color(short index) {
+	if (index >= 0 && index <= 15) {
+		unsigned rgb = kBasePalette[index];
+		return RGB(((rgb >> 8) & 0xF) * 17, ((rgb >> 4) & 0xF) * 17, (rgb & 0xF) * 17);
+	}
+	if (index >= 16 && index <= 231) {
+		int k = index - 16;
+		return RGB(cube_component(k / 36), cube_component((k / 6) % 6), cube_component(k % 6));
+	}
+	if (index >= 232 && index <= 255) {
+		BYTE grey = static_cast<BYTE>(8 + 10 * (index - 232));
+		return RGB(grey, grey, grey);
+	}
+	// Outside the palette. convert_item_formatting never asks for these (it shows the
+	// automatic colour instead); black keeps the function total.
+	return RGB(0, 0, 0);
+}
+
+CHARFORMAT2W default_charformat() {
+	CHARFORMAT2W format = {};
+	format.cbSize = sizeof format;
+	format.dwMask = CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_STRIKEOUT | CFM_LINK | CFM_BACKCOLOR |
+		CFM_FACE | CFM_COLOR;
+	format.dwEffects = CFE_AUTOCOLOR | CFE_AUTOBACKCOLOR;
+	// lfFaceName need not be terminated within its 32 characters; lstrcpynW cuts and terminates.
+	wchar_t face[LF_FACESIZE + 1] = {};
+	for (int i = 0; i < LF_FACESIZE; i++)
+		face[i] = g.font_description.lfFaceName[i];
+	set_face(format, face);
+	return format;
+}
+
+void convert_item_formatting(const Relay::ItemData *item, CHARFORMAT2W &format, bool &inverse) {
+	if (!item)
+		return;
+	switch (item->item) {
+	case Relay::Item::RESET:
+		format = default_charformat();
+		inverse = false;
+		break;
+	case Relay::Item::FLIP_BOLD:
+		format.dwEffects ^= CFE_BOLD;
+		break;
+	case Relay::Item::FLIP_ITALIC:
+		format.dwEffects ^= CFE_ITALIC;
+		break;
+	case Relay::Item::FLIP_UNDERLINE:
+		format.dwEffects ^= CFE_UNDERLINE;
+		break;
+	case Relay::Item::FLIP_CROSSED_OUT:
+		format.dwEffects ^= CFE_STRIKEOUT;
+		break;
+	case Relay::Item::FLIP_INVERSE:
+		inverse = !inverse;
+		break;
+	case Relay::Item::FLIP_MONOSPACE: {
+		CHARFORMAT2W normal = default_charformat();
+		if (lstrcmpW(format.szFaceName, normal.szFaceName) == 0)
+			set_face(format, kMonospaceFace);
+		else
+			set_face(format, normal.szFaceName);
+		break;
+	}
+	case Relay::Item::FG_COLOR:
+		if (auto fg = dynamic_cast<const Relay::ItemData_FgColor *>(item)) {
+			// Indices above 255 name no palette entry; they show the automatic colour,
+			// like the negative "default" value.
+			if (fg->color >= 0 && fg->color <= 255) {
+				format.dwEffects &= ~CFE_AUTOCOLOR;
+				format.crTextColor = convert_color(fg->color);
+			} else {
+				format.dwEffects |= CFE_AUTOCOLOR;
+			}
+		}
+		break;
+	case Relay::Item::BG_COLOR:
+		if (auto bg = dynamic_cast<const Relay::ItemData_BgColor *>(item)) {
+			if (bg->color >= 0 && bg->color <= 255) {
+				format.dwEffects &= ~CFE_AUTOBACKCOLOR;
+				format.crBackColor = convert_color(bg->color);
+			} else {
+				format.dwEffects |= CFE_AUTOBACKCOLOR;
+			}
+		}
+		break;
+	default:
+		break;
+	}
+}
+
+std::vector<BufferLineItem> convert_items(const std::vector<std::unique_ptr<Relay::ItemData>> &items) {
+	std::vector<BufferLineItem> runs;
+	CHARFORMAT2W format = default_charformat();
+	bool inverse = false;
+	for (const auto &item : items) {
+		auto text = dynamic_cast<const Relay::ItemData_Text *>(item.get());
+		if (!text) {
+			convert_item_formatting(item.get(), format, inverse);
+			continue;
+		}
+		BufferLineItem run;
+		run.format = format;
+		run.text = text->text;
+		if (inverse) {
+			// Automatic colours have no value to swap, so the window's system colours stand in;
+			// they are read now and kept in the run.
+			std::swap(run.format.crTextColor, run.format.crBackColor);
+			run.format.dwEffects &= ~(CFE_AUTOCOLOR | CFE_AUTOBACKCOLOR);
+			if (format.dwEffects & CFE_AUTOCOLOR)
+				run.format.crBackColor = GetSysColor(COLOR_WINDOWTEXT);
+			if (format.dwEffects & CFE_AUTOBACKCOLOR)
+				run.format.crTextColor = GetSysColor(COLOR_WINDOW);
+		}
+		runs.push_back(std::move(run));
+	}
+	return runs;
+}
+
+BufferLine convert_buffer_line(const Relay::EventData_BufferLine &line) {
+	BufferLine stored;
+	stored.leaked = false;
+	stored.is_unimportant = line.is_unimportant;
+	stored.is_highlight = line.is_highlight;
+	stored.rendition = line.rendition;
+	stored.when = line.when;
+	stored.items = convert_items(line.items);
+	return stored;
+}
