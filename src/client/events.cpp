@@ -1,4 +1,268 @@
-// Placeholder so that the program links while this unit is being built.
+// Every event from the relay changes the mirror here, and each handler refreshes exactly the
+// surfaces its change affects, in a fixed order.
+// state.h first: it brings <windows.h> before the schema, whose enumerators named ERROR the GDI
+// macro of that name would otherwise replace.
+#include "client/state.h"
 #include "client/events.h"
 
-void relay_process_message(const Relay::EventMessage &) {}
+#include <memory>
+#include <string>
+
+#include "client/actions.h"
+#include "client/lines.h"
+#include "connection/connection.h"
+#include "ui/app.h"
+#include "ui/buffer_view.h"
+#include "ui/richtext.h"
+#include "ui/status.h"
+
+namespace {
+
+bool is_current(const Buffer &buffer) { return buffer.name == g.buffer_current; }
+
+void process_ping(uint32_t event_seq) {
+	auto answer = std::make_unique<Relay::CommandData_PingResponse>();
+	answer->event_seq = event_seq;
+	relay_send(std::move(answer));
+}
+
+void process_buffer_line(const Relay::EventData_BufferLine &event) {
+	if (Buffer *buffer = buffer_by_name(event.buffer_name))
+		relay_process_buffer_line(*buffer, event);
+}
+
+void process_buffer_update(const Relay::EventData_BufferUpdate &event) {
+	Buffer *buffer = buffer_by_name(event.buffer_name);
+	if (!buffer) {
+		// Creation order, not name order: list item i always shows buffers[i].
+		g.buffers.emplace_back();
+		buffer = &g.buffers.back();
+		buffer->name = event.buffer_name;
+		SendMessageW(g.buffer_list, LB_ADDSTRING, 0, 0);
+	}
+
+	bool hiding_changed = buffer->hide_unimportant != event.hide_unimportant;
+	buffer->hide_unimportant = event.hide_unimportant;
+
+	buffer->server_name.clear();
+	if (const Relay::BufferContext *context = event.context.get()) {
+		buffer->kind = context->kind;
+		if (auto server = dynamic_cast<const Relay::BufferContext_Server *>(context)) {
+			buffer->server_name = server->server_name;
+		} else if (auto channel = dynamic_cast<const Relay::BufferContext_Channel *>(context)) {
+			buffer->server_name = channel->server_name;
+			buffer->modes = channel->modes;
+			buffer->topic = convert_items(channel->topic);
+		} else if (auto query = dynamic_cast<const Relay::BufferContext_PrivateMessage *>(context)) {
+			buffer->server_name = query->server_name;
+		}
+	}
+
+	if (is_current(*buffer)) {
+		refresh_topic(buffer->topic);
+		refresh_status();
+		if (hiding_changed)
+			refresh_buffer(*buffer);
+	}
+}
+
+void process_buffer_stats(const Relay::EventData_BufferStats &event) {
+	Buffer *buffer = buffer_by_name(event.buffer_name);
+	if (!buffer)
+		return;
+	// The relay's counts replace ours.
+	buffer->new_messages = event.new_messages;
+	buffer->new_unimportant_messages = event.new_unimportant_messages;
+	buffer->highlighted = event.highlighted;
+	refresh_icon();
+}
+
+void process_buffer_rename(const Relay::EventData_BufferRename &event) {
+	Buffer *buffer = buffer_by_name(event.buffer_name);
+	if (!buffer)
+		return;
+	buffer->name = event.new_name;
+	if (event.buffer_name == g.buffer_current) {
+		g.buffer_current = event.new_name;
+		refresh_status();
+	}
+	refresh_buffer_list();
+	if (event.buffer_name == g.buffer_last)
+		g.buffer_last = event.new_name;
+}
+
+void process_buffer_remove(const Relay::EventData_BufferRemove &event) {
+	Buffer *buffer = buffer_by_name(event.buffer_name);
+	if (!buffer)
+		return;
+	auto index = buffer - g.buffers.data();
+	SendMessageW(g.buffer_list, LB_DELETESTRING, static_cast<WPARAM>(index), 0);
+	g.buffers.erase(g.buffers.begin() + index);
+	// The current and last names may now name nothing; readers treat that as no buffer.
+	refresh_icon();
+}
+
+void process_buffer_activate(const Relay::EventData_BufferActivate &event) {
+	Buffer *old_buffer = buffer_by_name(g.buffer_current);
+	g.buffer_last = g.buffer_current;
+	g.buffer_current = event.buffer_name;
+
+	Buffer *buffer = buffer_by_name(g.buffer_current);
+	if (!buffer)
+		return;
+
+	if (old_buffer) {
+		// Leaving: the visit is over, so its unread tail and mark go, and the field is kept.
+		old_buffer->new_messages = 0;
+		old_buffer->new_unimportant_messages = 0;
+		old_buffer->highlighted = false;
+		old_buffer->input = window_get_text(g.input_field);
+		DWORD start = 0, end = 0;
+		SendMessageW(g.input_field, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+		old_buffer->input_start = start;
+		old_buffer->input_end = end;
+		old_buffer->history_at = old_buffer->history.size();
+	}
+
+	if (IsWindowVisible(g.log_view))
+		buffer_toggle_log();
+
+	// A minimized window hides the buffer, so its highlight stays unseen.
+	if (!IsIconic(g.main_window))
+		buffer->highlighted = false;
+
+	SendMessageW(g.buffer_list, LB_SETCURSEL, static_cast<WPARAM>(buffer - g.buffers.data()), 0);
+	refresh_icon();
+	refresh_topic(buffer->topic);
+	refresh_buffer(*buffer);
+	refresh_prompt();
+	refresh_status();
+
+	SetWindowTextW(g.input_field, buffer->input.c_str());
+	SendMessageW(g.input_field, EM_SETSEL, buffer->input_start, buffer->input_end);
+	SetFocus(g.input_field);
+}
+
+void process_buffer_input(const Relay::EventData_BufferInput &event) {
+	Buffer *buffer = buffer_by_name(event.buffer_name);
+	if (!buffer)
+		return;
+	// Someone typing new text stays at the end; someone browsing keeps the entry shown.
+	if (buffer->history_at == buffer->history.size())
+		buffer->history_at++;
+	buffer->history.push_back(event.text);
+}
+
+void process_buffer_clear(const Relay::EventData_BufferClear &event) {
+	Buffer *buffer = buffer_by_name(event.buffer_name);
+	if (!buffer)
+		return;
+	// The counters stay: the list keeps showing the relay's unread count.
+	buffer->lines.clear();
+	if (is_current(*buffer))
+		refresh_buffer(*buffer);
+}
+
+void process_server_update(const Relay::EventData_ServerUpdate &event) {
+	Server &server = g.servers[event.server_name];
+	server.state = event.data ? event.data->state : Relay::ServerState{};
+	server.user.clear();
+	server.user_modes.clear();
+	if (auto registered = dynamic_cast<const Relay::ServerData_Registered *>(event.data.get())) {
+		server.user = registered->user;
+		server.user_modes = registered->user_modes;
+	}
+	refresh_prompt();
+}
+
+void process_server_rename(const Relay::EventData_ServerRename &event) {
+	auto it = g.servers.find(event.server_name);
+	if (it == g.servers.end())
+		return;
+	// Renaming to the same name must not end in erasing the only entry.
+	if (event.new_name != event.server_name) {
+		Server server = it->second;
+		g.servers.erase(it);
+		g.servers[event.new_name] = std::move(server);
+	}
+	for (auto &buffer : g.buffers)
+		if (buffer.server_name == event.server_name)
+			buffer.server_name = event.new_name;
+}
+
+void process_server_remove(const Relay::EventData_ServerRemove &event) {
+	// Buffers keep their server_name; the prompt notices at its next refresh.
+	g.servers.erase(event.server_name);
+}
+
+template <typename Member>
+const Member *as(const Relay::EventData &data) {
+	return dynamic_cast<const Member *>(&data);
+}
+
+}  // namespace
+
+void relay_process_message(const Relay::EventMessage &message) {
+	if (!message.data)
+		return;
+	const Relay::EventData &data = *message.data;
+	switch (data.event) {
+	case Relay::Event::ERROR:
+		if (auto e = as<Relay::EventData_Error>(data))
+			relay_process_callbacks(e->command_seq, e->error, nullptr);
+		break;
+	case Relay::Event::RESPONSE:
+		if (auto e = as<Relay::EventData_Response>(data))
+			relay_process_callbacks(e->command_seq, std::wstring(), e->data.get());
+		break;
+	case Relay::Event::PING:
+		process_ping(message.event_seq);
+		break;
+	case Relay::Event::BUFFER_LINE:
+		if (auto e = as<Relay::EventData_BufferLine>(data))
+			process_buffer_line(*e);
+		break;
+	case Relay::Event::BUFFER_UPDATE:
+		if (auto e = as<Relay::EventData_BufferUpdate>(data))
+			process_buffer_update(*e);
+		break;
+	case Relay::Event::BUFFER_STATS:
+		if (auto e = as<Relay::EventData_BufferStats>(data))
+			process_buffer_stats(*e);
+		break;
+	case Relay::Event::BUFFER_RENAME:
+		if (auto e = as<Relay::EventData_BufferRename>(data))
+			process_buffer_rename(*e);
+		break;
+	case Relay::Event::BUFFER_REMOVE:
+		if (auto e = as<Relay::EventData_BufferRemove>(data))
+			process_buffer_remove(*e);
+		break;
+	case Relay::Event::BUFFER_ACTIVATE:
+		if (auto e = as<Relay::EventData_BufferActivate>(data))
+			process_buffer_activate(*e);
+		break;
+	case Relay::Event::BUFFER_INPUT:
+		if (auto e = as<Relay::EventData_BufferInput>(data))
+			process_buffer_input(*e);
+		break;
+	case Relay::Event::BUFFER_CLEAR:
+		if (auto e = as<Relay::EventData_BufferClear>(data))
+			process_buffer_clear(*e);
+		break;
+	case Relay::Event::SERVER_UPDATE:
+		if (auto e = as<Relay::EventData_ServerUpdate>(data))
+			process_server_update(*e);
+		break;
+	case Relay::Event::SERVER_RENAME:
+		if (auto e = as<Relay::EventData_ServerRename>(data))
+			process_server_rename(*e);
+		break;
+	case Relay::Event::SERVER_REMOVE:
+		if (auto e = as<Relay::EventData_ServerRemove>(data))
+			process_server_remove(*e);
+		break;
+	default:
+		break;
+	}
+}
