@@ -509,7 +509,11 @@ static int64_t take_timeout(Args &args, int64_t fallback) {
 void Session::start(Pending pending) {
 	Step step;
 	try {
-		step = parse_step(pending.text);
+		// Only a repeat holds several steps; it takes its own line apart.
+		std::vector<std::string> pieces = split_steps(pending.text);
+		step = parse_step(pieces[0]);
+		if (pieces.size() > 1 && step.name != "repeat")
+			throw StepError("';' is only allowed between the steps of a repeat");
 		if (step.name.empty()) {
 			reply(pending, "ok");
 			return;
