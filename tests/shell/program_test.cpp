@@ -1,0 +1,364 @@
+// The real program: lumo.exe started with a command line and driven from outside through its windows.
+// The relay side is either a loopback listener of the test itself (what arrives, byte for byte) or the
+// test relay (LUMO_RELAY_CONTROL), for what needs a talking peer.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/probe/probe.h"
+#include "tests/relayctl/relay_control.h"
+
+namespace {
+
+constexpr DWORD TIMEOUT_MS = 20000;
+
+// The build gives the program's path as a path of the build machine; Wine shows that file system as Z:.
+std::wstring lumo_exe() {
+	std::wstring path = L"Z:";
+	for (const char *c = LUMO_EXE; *c; c++)
+		path += *c == '/' ? L'\\' : wchar_t(*c);
+	return path;
+}
+
+// The system's text for an error code, as the program shows it: trailing line break included.
+std::wstring system_text(int code) {
+	wchar_t *text = nullptr;
+	DWORD length = FormatMessageW(
+		FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr,
+		DWORD(code), 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+	std::wstring result = length ? std::wstring(text, length) : std::to_wstring(code);
+	LocalFree(text);
+	return result;
+}
+
+// What Lumo writes first on every connection: the frame of Hello version 3 as command 1.
+const std::vector<uint8_t> HELLO_FRAME = {0, 0, 0, 17, 0, 0, 0, 1, 1, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0};
+
+class Winsock {
+public:
+	Winsock() { WSAStartup(MAKEWORD(2, 2), &data_); }
+	~Winsock() { WSACleanup(); }
+
+private:
+	WSADATA data_ = {};
+};
+
+// A relay stand-in that only accepts, reads and closes.
+class Listener {
+public:
+	Listener() {
+		socket_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+		sockaddr_in address = {};
+		address.sin_family = AF_INET;
+		address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		bind(socket_, reinterpret_cast<sockaddr *>(&address), sizeof address);
+		listen(socket_, 1);
+		int size = sizeof address;
+		getsockname(socket_, reinterpret_cast<sockaddr *>(&address), &size);
+		port_ = ntohs(address.sin_port);
+	}
+	~Listener() {
+		drop();
+		closesocket(socket_);
+	}
+	std::wstring port() const { return std::to_wstring(port_); }
+
+	bool accept_within(DWORD ms) {
+		fd_set set;
+		FD_ZERO(&set);
+		FD_SET(socket_, &set);
+		timeval wait = {long(ms / 1000), long(ms % 1000 * 1000)};
+		if (select(0, &set, nullptr, nullptr, &wait) != 1)
+			return false;
+		client_ = accept(socket_, nullptr, nullptr);
+		return client_ != INVALID_SOCKET;
+	}
+	// Up to `count` bytes, as many as arrive within `ms`.
+	std::vector<uint8_t> read(size_t count, DWORD ms) {
+		std::vector<uint8_t> bytes;
+		DWORD start = GetTickCount();
+		while (bytes.size() < count && GetTickCount() - start < ms) {
+			fd_set set;
+			FD_ZERO(&set);
+			FD_SET(client_, &set);
+			timeval wait = {0, 100 * 1000};
+			if (select(0, &set, nullptr, nullptr, &wait) != 1)
+				continue;
+			char buffer[256];
+			int n = recv(client_, buffer, int(std::min(sizeof buffer, count - bytes.size())), 0);
+			if (n <= 0)
+				break;
+			bytes.insert(bytes.end(), buffer, buffer + n);
+		}
+		return bytes;
+	}
+	void drop() {
+		if (client_ != INVALID_SOCKET)
+			closesocket(client_);
+		client_ = INVALID_SOCKET;
+	}
+
+private:
+	SOCKET socket_ = INVALID_SOCKET;
+	SOCKET client_ = INVALID_SOCKET;
+	uint16_t port_ = 0;
+};
+
+// A loopback port that nothing listens on: bound, then released.
+std::wstring refused_port() {
+	SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+	sockaddr_in address = {};
+	address.sin_family = AF_INET;
+	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	bind(s, reinterpret_cast<sockaddr *>(&address), sizeof address);
+	int size = sizeof address;
+	getsockname(s, reinterpret_cast<sockaddr *>(&address), &size);
+	closesocket(s);
+	return std::to_wstring(ntohs(address.sin_port));
+}
+
+const wchar_t UNRESOLVABLE[] = L"lumo-test-host.invalid";
+
+// What GetAddrInfoW says about a host and port that do not resolve, as Lumo calls it.
+std::wstring resolver_text(const wchar_t *host, const wchar_t *port) {
+	ADDRINFOW hints = {}, *addresses = nullptr;
+	hints.ai_socktype = SOCK_STREAM;
+	hints.ai_protocol = IPPROTO_TCP;
+	int code = GetAddrInfoW(host, port, &hints, &addresses);
+	if (addresses)
+		FreeAddrInfoW(addresses);
+	return code ? system_text(code) : L"<resolved>";
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+	void TearDown() override {
+		// A failed case must not leave its program behind for the next one.
+		lumo.kill();
+		DWORD code = 0;
+		lumo.wait_exit(TIMEOUT_MS, code);
+	}
+
+	void start(const std::wstring &arguments) { ASSERT_TRUE(lumo.start(lumo_exe(), arguments)); }
+
+	HWND main_window() { return probe::find_window(lumo.id(), L"Lumo", L"Lumo", TIMEOUT_MS); }
+	HWND connect_dialog() { return probe::find_window(lumo.id(), L"#32770", L"Connect to Relay", TIMEOUT_MS); }
+
+	bool has_dialog() {
+		for (HWND hwnd : probe::windows_of(lumo.id()))
+			if (probe::class_of(hwnd) == L"#32770")
+				return true;
+		return false;
+	}
+
+	// Reads the one message box, checks the window is still up behind it, dismisses it, and expects no
+	// second box before the program ends with `code`.
+	void expect_one_error(const std::vector<std::wstring> &texts, DWORD code) {
+		HWND box = probe::find_message_box(lumo.id(), TIMEOUT_MS);
+		ASSERT_NE(box, nullptr) << "no message box";
+		std::wstring text = probe::message_box_text(box);
+		bool known = false;
+		for (const std::wstring &t : texts)
+			known = known || t == text;
+		EXPECT_TRUE(known) << "the box says " << testing::PrintToString(text);
+		HWND window = probe::find_window(lumo.id(), L"Lumo", L"Lumo", 0);
+		EXPECT_TRUE(window && IsWindowVisible(window)) << "the main window stays until the box is dismissed";
+
+		ASSERT_TRUE(probe::press(box, IDOK));
+		wait_gone(box);
+		DWORD start = GetTickCount();
+		while (lumo.running() && GetTickCount() - start < TIMEOUT_MS) {
+			HWND again = probe::find_message_box(lumo.id(), 0);
+			EXPECT_EQ(again, nullptr) << "a second box: " << testing::PrintToString(probe::message_box_text(again));
+			if (again)
+				probe::press(again, IDOK);
+			Sleep(20);
+		}
+		expect_exit(code);
+	}
+
+	static void wait_gone(HWND hwnd) {
+		DWORD start = GetTickCount();
+		while (IsWindow(hwnd) && GetTickCount() - start < TIMEOUT_MS)
+			Sleep(20);
+	}
+
+	void expect_exit(DWORD code) {
+		DWORD actual = 12345;
+		ASSERT_TRUE(lumo.wait_exit(TIMEOUT_MS, actual)) << "still running";
+		EXPECT_EQ(actual, code);
+	}
+
+	void close_and_expect_zero() {
+		HWND window = main_window();
+		ASSERT_NE(window, nullptr);
+		probe::close(window);
+		expect_exit(0);
+	}
+
+	Winsock winsock;
+	probe::Process lumo;
+};
+
+TEST_F(ProgramTest, TwoOrMoreArgumentsConnectAtOnce) {
+	for (const wchar_t *rest : {L"", L" third-argument-ignored", L" third fourth"}) {
+		SCOPED_TRACE(probe::utf8(rest));
+		Listener relay;
+		start(L"127.0.0.1 " + relay.port() + rest);
+		ASSERT_TRUE(relay.accept_within(TIMEOUT_MS)) << "no connection";
+		EXPECT_EQ(relay.read(HELLO_FRAME.size() + 1, 2000), HELLO_FRAME) << "the handshake is the first frame";
+
+		HWND window = main_window();
+		ASSERT_NE(window, nullptr);
+		EXPECT_FALSE(has_dialog()) << "no connect dialog with two arguments";
+		EXPECT_EQ(probe::text_of(probe::child(window, 20)), L"Connecting...");
+		close_and_expect_zero();
+		TearDown();
+	}
+}
+
+TEST_F(ProgramTest, FewerArgumentsShowTheDialogWithEmptyFields) {
+	Listener relay;
+	start(L"127.0.0.1");
+	HWND dialog = connect_dialog();
+	ASSERT_NE(dialog, nullptr);
+	EXPECT_EQ(probe::text_of(probe::child(dialog, 22)), L"") << "a single argument is not taken as the host";
+	EXPECT_EQ(probe::text_of(probe::child(dialog, 23)), L"");
+	HWND window = main_window();
+	ASSERT_NE(window, nullptr);
+	EXPECT_TRUE(IsWindowVisible(window)) << "the window is up behind the dialog";
+	EXPECT_EQ(probe::text_of(probe::child(window, 20)), L"Connecting...");
+
+	ASSERT_TRUE(probe::set_text(probe::child(dialog, 22), L"127.0.0.1"));
+	ASSERT_TRUE(probe::set_text(probe::child(dialog, 23), relay.port()));
+	ASSERT_TRUE(probe::press(dialog, IDOK));
+	ASSERT_TRUE(relay.accept_within(TIMEOUT_MS)) << "Connect did not connect";
+	EXPECT_EQ(relay.read(HELLO_FRAME.size(), 2000), HELLO_FRAME);
+	close_and_expect_zero();
+}
+
+TEST_F(ProgramTest, LeavingTheDialogWithoutConnectingExitsWithZero) {
+	struct Case {
+		const char *name;
+		const wchar_t *arguments;
+		void (*leave)(HWND dialog);
+	};
+	const Case cases[] = {
+		{"Exit button", L"", [](HWND d) { probe::press(d, IDCANCEL); }},
+		{"close box", L"only-one", [](HWND d) { probe::close(d); }},
+		{"Exit with fields filled", L"", [](HWND d) {
+			 probe::set_text(probe::child(d, 22), L"127.0.0.1");
+			 probe::set_text(probe::child(d, 23), L"1");
+			 probe::press(d, IDCANCEL);
+		 }},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		start(c.arguments);
+		HWND dialog = connect_dialog();
+		ASSERT_NE(dialog, nullptr);
+		c.leave(dialog);
+		DWORD code = 12345;
+		ASSERT_TRUE(lumo.wait_exit(TIMEOUT_MS, code)) << "still running (a message box?)";
+		EXPECT_EQ(code, 0u);
+		TearDown();
+	}
+}
+
+TEST_F(ProgramTest, UnresolvableHostShowsTheResolverText) {
+	std::wstring expected = resolver_text(UNRESOLVABLE, L"9000");
+	ASSERT_NE(expected, L"<resolved>");
+	start(std::wstring(UNRESOLVABLE) + L" 9000");
+	expect_one_error({expected}, 1);
+}
+
+TEST_F(ProgramTest, UnresolvableHostFromTheDialogShowsTheResolverText) {
+	std::wstring expected = resolver_text(UNRESOLVABLE, L"9000");
+	start(L"");
+	HWND dialog = connect_dialog();
+	ASSERT_NE(dialog, nullptr);
+	ASSERT_TRUE(probe::set_text(probe::child(dialog, 22), UNRESOLVABLE));
+	ASSERT_TRUE(probe::set_text(probe::child(dialog, 23), L"9000"));
+	ASSERT_TRUE(probe::press(dialog, IDOK));
+	wait_gone(dialog);
+	expect_one_error({expected}, 1);
+}
+
+TEST_F(ProgramTest, RefusedPortShowsConnectionFailed) {
+	start(L"127.0.0.1 " + refused_port());
+	expect_one_error({L"Connection failed."}, 1);
+}
+
+TEST_F(ProgramTest, RelayThatClosesShowsOneErrorAndExitsWithOne) {
+	Listener relay;
+	start(L"127.0.0.1 " + relay.port());
+	ASSERT_TRUE(relay.accept_within(TIMEOUT_MS));
+	ASSERT_EQ(relay.read(HELLO_FRAME.size(), 2000), HELLO_FRAME);
+	relay.drop();
+	// Which of the two is seen depends on whether the close comes with a read or alone.
+	expect_one_error({L"Server closed the connection.", L"Connection closed."}, 1);
+}
+
+TEST_F(ProgramTest, ClosingTheWindowWhileConnectedExitsWithZero) {
+	Listener relay;
+	start(L"localhost " + relay.port());
+	ASSERT_TRUE(relay.accept_within(TIMEOUT_MS));
+	ASSERT_EQ(relay.read(HELLO_FRAME.size(), 2000), HELLO_FRAME);
+	close_and_expect_zero();
+}
+
+// The same paths against the test relay, which answers and closes the way the relay would.
+class RelayProgramTest : public ProgramTest {
+protected:
+	void SetUp() override {
+		if (!getenv("LUMO_RELAY_CONTROL"))
+			GTEST_SKIP() << "no test relay (configure with LUMO_TEST_RELAY)";
+		ASSERT_TRUE(relay.connect_from_env()) << relay.last_error();
+		ASSERT_EQ(relay.call("reset"), "ok");
+	}
+	void connect() {
+		start(L"127.0.0.1 " + std::to_wstring(relay.relay_port()));
+		ASSERT_EQ(relay.call("wait_client timeout=20s"), "ok");
+		ASSERT_EQ(relay.call("expect timeout=10s hello"), "#1 hello version=3 blob=\"\" value=0");
+	}
+	RelayControl relay;
+};
+
+TEST_F(RelayProgramTest, HandshakeArrivesAndAnswersKeepTheConnection) {
+	connect();
+	ASSERT_EQ(relay.call("response last"), "ok");
+	ASSERT_EQ(relay.call("ping event_seq=42"), "ok");
+	EXPECT_EQ(relay.call("expect timeout=10s ping_response"), "#2 ping_response event_seq=42");
+	close_and_expect_zero();
+}
+
+TEST_F(RelayProgramTest, RelayClosingEndsWithOneError) {
+	connect();
+	ASSERT_EQ(relay.call("close"), "ok");
+	expect_one_error({L"Server closed the connection.", L"Connection closed."}, 1);
+}
+
+TEST_F(RelayProgramTest, RelayErrorForTheHandshakeIsShownAndTheProgramGoesOn) {
+	connect();
+	ASSERT_EQ(relay.call("error last \"version not supported\""), "ok");
+	HWND box = probe::find_message_box(lumo.id(), TIMEOUT_MS);
+	ASSERT_NE(box, nullptr);
+	EXPECT_EQ(probe::message_box_text(box), L"version not supported");
+	probe::press(box, IDOK);
+	Sleep(500);
+	EXPECT_TRUE(lumo.running()) << "a relay's error for a command does not end the connection";
+	close_and_expect_zero();
+}
+
+TEST_F(RelayProgramTest, UndecodableFrameEndsWithDeserializationFailed) {
+	connect();
+	ASSERT_EQ(relay.call("malformed trailing_bytes"), "ok");
+	expect_one_error({L"Deserialization failed."}, 1);
+}
+
+}  // namespace

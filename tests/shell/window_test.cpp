@@ -1,0 +1,694 @@
+// The main window in-process, against the real controls: children, fonts, layout, focus, keyboard
+// navigation, link opening, and the small pieces of the shell (error box, window text, message queue,
+// connect dialog).
+#include <windows.h>
+#include <commctrl.h>
+#include <richedit.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "client/state.h"
+#include "res/resource.h"
+#include "tests/fixture/app_fixture.h"
+#include "ui/app.h"
+#include "ui/window.h"
+
+namespace {
+
+RECT child_rect(HWND child) {
+	RECT rect = {};
+	GetWindowRect(child, &rect);
+	MapWindowPoints(HWND_DESKTOP, g.main_window, reinterpret_cast<POINT *>(&rect), 2);
+	return rect;
+}
+
+std::wstring class_name(HWND hwnd) {
+	wchar_t name[64] = {};
+	GetClassNameW(hwnd, name, 64);
+	return name;
+}
+
+// Fills the buffer view with `count` numbered lines.
+void fill_view(int count) {
+	std::wstring text;
+	for (int i = 0; i < count; i++)
+		text += (i ? L"\r\nline " : L"line ") + std::to_wstring(i);
+	SetWindowTextW(g.buffer_view, text.c_str());
+}
+
+bool view_shows_end() {
+	if (!(GetWindowLongW(g.buffer_view, GWL_STYLE) & WS_VSCROLL))
+		return true;
+	SCROLLINFO info = {};
+	info.cbSize = sizeof info;
+	info.fMask = SIF_ALL;
+	GetScrollInfo(g.buffer_view, SB_VERT, &info);
+	return info.nPos + int(info.nPage) >= info.nMax;
+}
+
+int first_visible_line() { return int(SendMessageW(g.buffer_view, EM_GETFIRSTVISIBLELINE, 0, 0)); }
+
+// A current buffer named "#test" for the parts that consult it.
+Buffer &add_current_buffer() {
+	g.buffers.emplace_back();
+	g.buffers.back().name = L"#test";
+	g.buffer_current = L"#test";
+	return g.buffers.back();
+}
+
+const wchar_t SCROLLED_UP[] = L"\U0001F847 ";
+
+class WindowTest : public AppFixture {};
+
+// Each child: its identifier, class, styles and font as start-up leaves them.
+TEST_F(WindowTest, ChildrenHaveTheirIdentifiersClassesStylesAndFonts) {
+	struct Case {
+		const char *name;
+		HWND hwnd;
+		int id;
+		const wchar_t *window_class;
+		DWORD ex_style, style, absent_style;
+		HFONT font;
+	};
+	EXPECT_EQ(window_get_text(g.prompt_label), L"Connecting...");
+	EXPECT_EQ(window_get_text(g.status_label), L"");
+
+	// Scroll bars show (and their style bit is set) only while there is something to scroll.
+	SendMessageW(g.buffer_list, LB_SETCOUNT, 500, 0);
+	fill_view(500);
+	std::wstring log;
+	for (int i = 0; i < 500; i++)
+		log += L"log line\r\n";
+	SetWindowTextW(g.log_view, log.c_str());
+	pump();
+
+	const DWORD edge = WS_EX_CLIENTEDGE;
+	const Case cases[] = {
+		{"topic_view", g.topic_view, 4, L"RICHEDIT50W", 0,
+			WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_READONLY | ES_AUTOHSCROLL, WS_VSCROLL | ES_MULTILINE,
+			g.font_normal},
+		{"buffer_list", g.buffer_list, 8, L"ListBox", edge,
+			WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | LBS_NODATA | LBS_NOINTEGRALHEIGHT |
+				LBS_OWNERDRAWFIXED | LBS_NOTIFY,
+			0, g.font_normal},
+		{"buffer_view", g.buffer_view, 12, L"RICHEDIT50W", edge,
+			WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | ES_SAVESEL | ES_READONLY | ES_MULTILINE, 0,
+			g.font_normal},
+		{"log_view", g.log_view, 16, L"Edit", edge,
+			WS_CHILD | WS_VSCROLL | WS_TABSTOP | ES_READONLY | ES_MULTILINE, WS_VISIBLE, g.font_normal},
+		{"prompt_label", g.prompt_label, 20, L"Static", 0, WS_CHILD | WS_VISIBLE, WS_TABSTOP, g.font_bold},
+		{"status_label", g.status_label, 24, L"Static", 0, WS_CHILD | WS_VISIBLE | SS_RIGHT, WS_TABSTOP,
+			g.font_normal},
+		{"input_field", g.input_field, 28, L"Edit", edge, WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
+			ES_MULTILINE | ES_READONLY, g.font_normal},
+	};
+	HWND previous = nullptr;
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		ASSERT_NE(c.hwnd, nullptr);
+		EXPECT_EQ(GetParent(c.hwnd), g.main_window);
+		EXPECT_EQ(GetDlgCtrlID(c.hwnd), c.id);
+		EXPECT_EQ(_wcsicmp(class_name(c.hwnd).c_str(), c.window_class), 0) << testing::PrintToString(class_name(c.hwnd));
+		EXPECT_EQ(DWORD(GetWindowLongW(c.hwnd, GWL_EXSTYLE)) & edge, c.ex_style);
+		DWORD style = DWORD(GetWindowLongW(c.hwnd, GWL_STYLE));
+		EXPECT_EQ(style & c.style, c.style) << std::hex << style;
+		EXPECT_EQ(style & c.absent_style, 0u) << std::hex << style;
+		if (_wcsicmp(c.window_class, L"RICHEDIT50W") == 0) {
+			// The rich-edit controls take WM_SETFONT as their default character format.
+			CHARFORMAT2W format = {};
+			format.cbSize = sizeof format;
+			SendMessageW(c.hwnd, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
+			EXPECT_STREQ(format.szFaceName, g.font_description.lfFaceName);
+		} else {
+			EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(c.hwnd, WM_GETFONT, 0, 0)), c.font);
+		}
+		// Creation order is the z-order among siblings, which is what dialog navigation walks.
+		EXPECT_EQ(GetWindow(c.hwnd, GW_HWNDPREV), previous);
+		previous = c.hwnd;
+	}
+}
+
+TEST_F(WindowTest, MainWindowHasItsClassTitleStylesAndIcons) {
+	EXPECT_EQ(class_name(g.main_window), L"Lumo");
+	EXPECT_EQ(window_get_text(g.main_window), L"Lumo");
+	EXPECT_TRUE(GetWindowLongW(g.main_window, GWL_EXSTYLE) & WS_EX_CONTROLPARENT);
+	DWORD style = DWORD(GetWindowLongW(g.main_window, GWL_STYLE));
+	EXPECT_EQ(style & WS_OVERLAPPEDWINDOW, DWORD(WS_OVERLAPPEDWINDOW));
+	EXPECT_TRUE(IsWindowVisible(g.main_window));
+	EXPECT_EQ(GetParent(g.main_window), nullptr);
+
+	RECT rect = {};
+	GetWindowRect(g.main_window, &rect);
+	EXPECT_EQ(rect.right - rect.left, 600);
+	EXPECT_EQ(rect.bottom - rect.top, 400);
+
+	ASSERT_NE(g.icon_normal, nullptr);
+	ASSERT_NE(g.icon_highlighted, nullptr);
+	EXPECT_NE(g.icon_normal, g.icon_highlighted);
+	EXPECT_EQ(reinterpret_cast<HICON>(GetClassLongPtrW(g.main_window, GCLP_HICON)), g.icon_normal);
+	EXPECT_EQ(reinterpret_cast<HBRUSH>(GetClassLongPtrW(g.main_window, GCLP_HBRBACKGROUND)),
+		GetSysColorBrush(COLOR_BTNFACE));
+	EXPECT_EQ(GetFocus(), g.input_field);
+}
+
+TEST_F(WindowTest, FontsComeFromTheMessageFont) {
+	NONCLIENTMETRICSW metrics = {};
+	metrics.cbSize = sizeof metrics;
+	ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
+	EXPECT_STREQ(g.font_description.lfFaceName, metrics.lfMessageFont.lfFaceName);
+	EXPECT_EQ(g.font_description.lfHeight, metrics.lfMessageFont.lfHeight);
+	EXPECT_EQ(g.font_description.lfWeight, metrics.lfMessageFont.lfWeight);
+
+	LOGFONTW normal = {}, bold = {};
+	ASSERT_TRUE(GetObjectW(g.font_normal, sizeof normal, &normal));
+	ASSERT_TRUE(GetObjectW(g.font_bold, sizeof bold, &bold));
+	EXPECT_STREQ(normal.lfFaceName, metrics.lfMessageFont.lfFaceName);
+	EXPECT_EQ(normal.lfWeight, metrics.lfMessageFont.lfWeight);
+	EXPECT_STREQ(bold.lfFaceName, metrics.lfMessageFont.lfFaceName);
+	EXPECT_EQ(bold.lfWeight, FW_BOLD);
+	EXPECT_EQ(bold.lfHeight, normal.lfHeight);
+
+	HDC dc = GetDC(nullptr);
+	HGDIOBJ previous = SelectObject(dc, g.font_normal);
+	TEXTMETRICW text = {};
+	GetTextMetricsW(dc, &text);
+	SelectObject(dc, previous);
+	ReleaseDC(nullptr, dc);
+	EXPECT_GT(g.font_height, 0);
+	EXPECT_EQ(g.font_height, text.tmHeight);
+	// The list asks for its item height while it is being created; the answer is the font height.
+	EXPECT_EQ(SendMessageW(g.buffer_list, LB_GETITEMHEIGHT, 0, 0), g.font_height);
+}
+
+TEST_F(WindowTest, LayoutFollowsTheClientAreaAndFontHeight) {
+	struct Placement {
+		const char *name;
+		HWND hwnd;
+		RECT rect;  // left, top, right, bottom
+	};
+	struct Case {
+		unsigned width, height;
+		int font_height;
+		std::vector<Placement> expected;
+	};
+	auto at = [](int x, int y, int w, int h) { return RECT{x, y, x + w, y + h}; };
+	const Case cases[] = {
+		{600, 400, 16,
+			{{"topic", g.topic_view, at(5, 5, 590, 16)}, {"input", g.input_field, at(3, 371, 594, 26)},
+				{"prompt", g.prompt_label, at(5, 350, 295, 16)}, {"status", g.status_label, at(300, 350, 295, 16)},
+				{"list", g.buffer_list, at(3, 26, 150, 319)}, {"view", g.buffer_view, at(156, 26, 441, 319)},
+				{"log", g.log_view, at(156, 26, 441, 319)}}},
+		// An odd width: the halves are split by unsigned division.
+		{601, 300, 13,
+			{{"topic", g.topic_view, at(5, 5, 591, 13)}, {"input", g.input_field, at(3, 274, 595, 23)},
+				{"prompt", g.prompt_label, at(5, 256, 295, 13)}, {"status", g.status_label, at(300, 256, 295, 13)},
+				{"list", g.buffer_list, at(3, 23, 150, 228)}, {"view", g.buffer_view, at(156, 23, 442, 228)},
+				{"log", g.log_view, at(156, 23, 442, 228)}}},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", h " << c.font_height);
+		g.font_height = c.font_height;
+		process_resize(c.width, c.height);
+		for (const Placement &p : c.expected) {
+			SCOPED_TRACE(p.name);
+			RECT rect = child_rect(p.hwnd);
+			EXPECT_EQ(rect.left, p.rect.left);
+			EXPECT_EQ(rect.top, p.rect.top);
+			EXPECT_EQ(rect.right - rect.left, p.rect.right - p.rect.left);
+			EXPECT_EQ(rect.bottom - rect.top, p.rect.bottom - p.rect.top);
+		}
+	}
+}
+
+TEST_F(WindowTest, ResizeAtTheEndOfTheViewKeepsTheEndInView) {
+	add_current_buffer();
+	fill_view(200);
+	SendMessageW(g.buffer_view, EM_SCROLL, SB_BOTTOM, 0);
+	pump();
+	ASSERT_TRUE(view_shows_end());
+	int before = first_visible_line();
+
+	for (unsigned height : {300u, 250u, 500u}) {
+		SCOPED_TRACE(height);
+		process_resize(600, height);
+		pump();
+		EXPECT_TRUE(view_shows_end());
+	}
+	EXPECT_NE(first_visible_line(), before) << "a shorter view must show later lines to keep the end";
+	EXPECT_EQ(window_get_text(g.status_label).rfind(SCROLLED_UP, 0), std::wstring::npos);
+}
+
+TEST_F(WindowTest, ResizeWhileScrolledUpKeepsThePositionAndRefreshesStatusAndHighlight) {
+	Buffer &buffer = add_current_buffer();
+	fill_view(200);
+	SendMessageW(g.buffer_view, EM_SCROLL, SB_BOTTOM, 0);
+	SendMessageW(g.buffer_view, EM_LINESCROLL, 0, -50);
+	pump();
+	ASSERT_FALSE(view_shows_end());
+	int before = first_visible_line();
+	// Set after scrolling: reaching the end on the way would have counted as seeing it.
+	buffer.highlighted = true;
+	SetWindowTextW(g.status_label, L"stale");
+
+	process_resize(600, 300);
+	pump();
+	EXPECT_EQ(first_visible_line(), before);
+	EXPECT_FALSE(view_shows_end());
+	EXPECT_EQ(window_get_text(g.status_label), std::wstring(SCROLLED_UP) + L"#test");
+	EXPECT_TRUE(g.buffers[0].highlighted) << "the end is still out of sight";
+}
+
+TEST_F(WindowTest, ResizeThatBringsTheEndIntoViewClearsTheHighlight) {
+	Buffer &buffer = add_current_buffer();
+	process_resize(600, 200);
+	fill_view(12);
+	SendMessageW(g.buffer_view, EM_SCROLL, SB_TOP, 0);
+	pump();
+	ASSERT_FALSE(view_shows_end()) << "the test needs a view too short for its lines";
+	buffer.highlighted = true;
+	SetWindowTextW(g.status_label, L"stale");
+
+	process_resize(600, 900);
+	pump();
+	EXPECT_TRUE(view_shows_end());
+	EXPECT_FALSE(g.buffers[0].highlighted);
+	EXPECT_EQ(window_get_text(g.status_label), L"#test");
+}
+
+TEST_F(WindowTest, ScrollingTheViewRefreshesStatusAndHighlight) {
+	Buffer &buffer = add_current_buffer();
+	fill_view(200);
+	SendMessageW(g.buffer_view, EM_SCROLL, SB_BOTTOM, 0);
+	pump();
+
+	SendMessageW(g.buffer_view, WM_VSCROLL, SB_TOP, 0);
+	pump();
+	EXPECT_EQ(window_get_text(g.status_label), std::wstring(SCROLLED_UP) + L"#test");
+
+	buffer.highlighted = true;
+	pump();
+	ASSERT_TRUE(g.buffers[0].highlighted);
+	SendMessageW(g.buffer_view, WM_VSCROLL, SB_BOTTOM, 0);
+	pump();
+	EXPECT_EQ(window_get_text(g.status_label), L"#test");
+	EXPECT_FALSE(g.buffers[0].highlighted);
+}
+
+// A size message before the children exist (while the main window is being created) must do no harm.
+TEST_F(WindowTest, ResizeWithoutChildrenDoesNothing) {
+	HWND input = g.input_field;
+	RECT before = child_rect(input);
+	g.input_field = nullptr;
+	process_resize(300, 200);
+	g.input_field = input;
+	RECT after = child_rect(input);
+	EXPECT_EQ(before.top, after.top);
+	EXPECT_EQ(before.right, after.right);
+}
+
+TEST_F(WindowTest, FocusReturnsToTheChildThatHadItAfterDeactivation) {
+	HWND other = CreateWindowExW(0, L"Edit", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 200, 100, nullptr,
+		nullptr, GetModuleHandleW(nullptr), nullptr);
+	ASSERT_NE(other, nullptr);
+	struct Case {
+		const char *name;
+		HWND child;
+	};
+	for (const Case &c : {Case{"topic", g.topic_view}, Case{"list", g.buffer_list}, Case{"view", g.buffer_view},
+			 Case{"input", g.input_field}}) {
+		SCOPED_TRACE(c.name);
+		SetActiveWindow(g.main_window);
+		SetFocus(c.child);
+		pump();
+		ASSERT_EQ(GetFocus(), c.child);
+
+		SetActiveWindow(other);
+		pump();
+		ASSERT_EQ(GetActiveWindow(), other);
+		EXPECT_EQ(g.focus_saved, c.child);
+		EXPECT_NE(GetFocus(), c.child);
+
+		SetActiveWindow(g.main_window);
+		pump();
+		EXPECT_EQ(GetActiveWindow(), g.main_window);
+		EXPECT_EQ(GetFocus(), c.child);
+	}
+	DestroyWindow(other);
+}
+
+// Tab walks the children in creation order, past the hidden log view and the labels. The input field
+// keeps Tab for completion, so the walk ends there.
+TEST_F(WindowTest, TabMovesTheFocusThroughTheChildrenInOrder) {
+	SetActiveWindow(g.main_window);
+	SetFocus(g.topic_view);
+	pump();
+	for (HWND next : {g.buffer_list, g.buffer_view, g.input_field}) {
+		HWND from = GetFocus();
+		PostMessageW(from, WM_KEYDOWN, VK_TAB, 0);
+		PostMessageW(from, WM_KEYUP, VK_TAB, 0xC0000000);
+		pump();
+		EXPECT_EQ(GetFocus(), next) << "from child " << GetDlgCtrlID(from);
+	}
+}
+
+// The read-only views give Tab to the dialog navigation; the log view does not select all when entered.
+TEST_F(WindowTest, ReadOnlyViewsLeaveTabToTheDialog) {
+	MSG tab = {};
+	tab.message = WM_KEYDOWN;
+	tab.wParam = VK_TAB;
+	MSG other = tab;
+	other.wParam = 'A';
+	for (HWND view : {g.topic_view, g.buffer_view, g.log_view}) {
+		SCOPED_TRACE(GetDlgCtrlID(view));
+		LRESULT plain = SendMessageW(view, WM_GETDLGCODE, 0, 0);
+		LRESULT on_tab = SendMessageW(view, WM_GETDLGCODE, VK_TAB, reinterpret_cast<LPARAM>(&tab));
+		EXPECT_FALSE(plain & DLGC_WANTTAB);
+		EXPECT_FALSE(on_tab & (DLGC_WANTTAB | DLGC_WANTALLKEYS));
+		if (view == g.log_view) {
+			EXPECT_FALSE(plain & DLGC_HASSETSEL);
+		}
+	}
+	// Other keys keep what the control asks for.
+	LRESULT base = DefSubclassProc(g.buffer_view, WM_GETDLGCODE, 'A', reinterpret_cast<LPARAM>(&other));
+	EXPECT_EQ(SendMessageW(g.buffer_view, WM_GETDLGCODE, 'A', reinterpret_cast<LPARAM>(&other)),
+		base & ~LRESULT(DLGC_WANTTAB));
+}
+
+TEST(LinkFilter, OnlyWebAndMailSchemesAreOpened) {
+	struct Case {
+		const wchar_t *link;
+		bool opened;
+	};
+	const Case cases[] = {
+		{L"http://example.org/", true},
+		{L"https://example.org/a?b=c#d", true},
+		{L"HTTPS://EXAMPLE.ORG", true},
+		{L"Ftp://files.example.org/pub", true},
+		{L"mailto:someone@example.org", true},
+		{L"MailTo:someone@example.org", true},
+		{L"file:///C:/Windows/System32/calc.exe", false},
+		{L"FILE://server/share/run.exe", false},
+		{L"\\\\server\\share\\run.exe", false},
+		{L"C:\\Windows\\System32\\calc.exe", false},
+		{L"calc.exe", false},
+		{L"www.example.org", false},
+		{L"ms-settings:display", false},
+		{L"javascript:alert(1)", false},
+		{L"news:comp.lang", false},
+		{L"telnet://example.org", false},
+		{L"httpx://example.org", false},
+		{L"xhttp://example.org", false},
+		{L" http://example.org", false},
+		{L"http", false},
+		{L":http://", false},
+		{L"", false},
+	};
+	for (const Case &c : cases)
+		EXPECT_EQ(link_is_openable(c.link), c.opened) << testing::PrintToString(std::wstring(c.link));
+}
+
+std::vector<std::wstring> opened_links;
+void record_link(const std::wstring &link) { opened_links.push_back(link); }
+
+class LinkTest : public WindowTest {
+protected:
+	void SetUp() override {
+		WindowTest::SetUp();
+		opened_links.clear();
+		saved_ = window_open_link;
+		window_open_link = record_link;
+	}
+	void TearDown() override {
+		window_open_link = saved_;
+		WindowTest::TearDown();
+	}
+
+	// What the rich-edit control reports for a click on characters [start, end) of its text.
+	void click(HWND view, UINT mouse_message, LONG start, LONG end) {
+		ENLINK link = {};
+		link.nmhdr.hwndFrom = view;
+		link.nmhdr.idFrom = UINT_PTR(GetDlgCtrlID(view));
+		link.nmhdr.code = EN_LINK;
+		link.msg = mouse_message;
+		link.chrg = {start, end};
+		SendMessageW(g.main_window, WM_NOTIFY, link.nmhdr.idFrom, reinterpret_cast<LPARAM>(&link));
+	}
+
+private:
+	void (*saved_)(const std::wstring &) = nullptr;
+};
+
+TEST_F(LinkTest, LeftClickOpensOnlyWebAndMailLinksOfEitherView) {
+	const std::wstring text = L"see http://example.org/x or file:///C:/run.exe, mailto:a@example.org end";
+	struct Case {
+		const char *name;
+		HWND view;
+		UINT message;
+		const wchar_t *link;
+		bool opened;
+	};
+	const Case cases[] = {
+		{"topic, web link", g.topic_view, WM_LBUTTONUP, L"http://example.org/x", true},
+		{"view, web link", g.buffer_view, WM_LBUTTONUP, L"http://example.org/x", true},
+		{"view, mail link", g.buffer_view, WM_LBUTTONUP, L"mailto:a@example.org", true},
+		{"topic, file link", g.topic_view, WM_LBUTTONUP, L"file:///C:/run.exe", false},
+		{"view, file link", g.buffer_view, WM_LBUTTONUP, L"file:///C:/run.exe", false},
+		{"view, right click", g.buffer_view, WM_RBUTTONUP, L"http://example.org/x", false},
+		{"view, button going down", g.buffer_view, WM_LBUTTONDOWN, L"http://example.org/x", false},
+		{"view, mouse moving", g.buffer_view, WM_MOUSEMOVE, L"http://example.org/x", false},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		SetWindowTextW(c.view, text.c_str());
+		LONG start = LONG(text.find(c.link)), end = start + LONG(wcslen(c.link));
+		opened_links.clear();
+		click(c.view, c.message, start, end);
+		if (c.opened)
+			EXPECT_EQ(opened_links, std::vector<std::wstring>{c.link});
+		else
+			EXPECT_TRUE(opened_links.empty()) << testing::PrintToString(opened_links);
+	}
+}
+
+// A real click on a link that the view detected in its text.
+TEST_F(LinkTest, ClickOnADetectedLinkOpensIt) {
+	const std::wstring text = L"go to https://example.org/page now";
+	SetWindowTextW(g.buffer_view, text.c_str());
+	SetForegroundWindow(g.main_window);
+	pump(100);
+
+	POINTL point = {};
+	SendMessageW(g.buffer_view, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&point), LPARAM(text.find(L"example")));
+	POINT screen = {point.x + 2, point.y + g.font_height / 2};
+	ClientToScreen(g.buffer_view, &screen);
+	SetCursorPos(screen.x, screen.y);
+	pump(50);
+
+	INPUT inputs[2] = {};
+	inputs[0].type = inputs[1].type = INPUT_MOUSE;
+	inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+	inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+	ASSERT_EQ(SendInput(2, inputs, sizeof(INPUT)), 2u);
+	pump(300);
+	EXPECT_EQ(opened_links, std::vector<std::wstring>{L"https://example.org/page"});
+}
+
+TEST_F(WindowTest, RestoringTheWindowClearsASeenHighlight) {
+	struct Case {
+		const char *name;
+		bool scrolled_up, log_shown, has_buffer;
+		bool highlighted_after;
+	};
+	const Case cases[] = {
+		{"end in view", false, false, true, false},
+		{"scrolled up", true, false, true, true},
+		{"log shown", false, true, true, true},
+		{"no current buffer", false, false, false, true},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		g.buffers.clear();
+		g.buffer_current.clear();
+		Buffer &buffer = add_current_buffer();
+		if (!c.has_buffer)
+			g.buffer_current = L"#gone";
+		ShowWindow(g.log_view, c.log_shown ? SW_SHOW : SW_HIDE);
+		ShowWindow(g.buffer_view, c.log_shown ? SW_HIDE : SW_SHOW);
+		fill_view(200);
+		SendMessageW(g.buffer_view, EM_SCROLL, SB_BOTTOM, 0);
+		if (c.scrolled_up)
+			SendMessageW(g.buffer_view, EM_LINESCROLL, 0, -50);
+		pump();
+		ShowWindow(g.main_window, SW_MINIMIZE);
+		pump();
+		// The line that highlights arrives while the window is minimized.
+		buffer.highlighted = true;
+
+		SendMessageW(g.main_window, WM_SYSCOMMAND, SC_RESTORE, 0);
+		pump();
+		EXPECT_FALSE(IsIconic(g.main_window));
+		EXPECT_EQ(g.buffers[0].highlighted, c.highlighted_after);
+	}
+}
+
+TEST_F(WindowTest, SystemColourChangeRepaintsTheTopicBackground) {
+	SendMessageW(g.topic_view, EM_SETBKGNDCOLOR, 0, RGB(1, 2, 3));
+	SendMessageW(g.main_window, WM_SYSCOLORCHANGE, 0, 0);
+	// EM_SETBKGNDCOLOR answers with the colour it replaces.
+	EXPECT_EQ(COLORREF(SendMessageW(g.topic_view, EM_SETBKGNDCOLOR, 0, RGB(4, 5, 6))), GetSysColor(COLOR_BTNFACE));
+}
+
+TEST_F(WindowTest, WindowTextHasExactlyItsCharacters) {
+	const std::wstring cases[] = {
+		L"",
+		L"a",
+		L"#chan(+nt)",
+		L"caf\u00e9 \U0001F847 \u4e2d\u6587",
+		std::wstring(5000, L'x') + L"end",
+	};
+	for (const std::wstring &text : cases) {
+		SetWindowTextW(g.input_field, text.c_str());
+		std::wstring read = window_get_text(g.input_field);
+		EXPECT_EQ(read.size(), text.size());
+		EXPECT_EQ(read, text);
+	}
+}
+
+TEST_F(WindowTest, MessageQueueStopsAtQuitAndLeavesWhatFollows) {
+	PostMessageW(g.main_window, WM_NULL, 0, 0);
+	PostThreadMessageW(GetCurrentThreadId(), WM_QUIT, 3, 0);
+	PostMessageW(g.main_window, WM_APP, 7, 0);
+	EXPECT_FALSE(process_messages(accelerators));
+	MSG message = {};
+	ASSERT_TRUE(PeekMessageW(&message, g.main_window, WM_APP, WM_APP, PM_REMOVE));
+	EXPECT_EQ(message.wParam, 7u);
+	EXPECT_TRUE(process_messages(accelerators));
+}
+
+TEST_F(WindowTest, ClosingTheWindowPostsQuit) {
+	SendMessageW(g.main_window, WM_CLOSE, 0, 0);
+	EXPECT_FALSE(IsWindow(g.main_window));
+	MSG message = {};
+	bool quit = false;
+	while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+		quit = quit || message.message == WM_QUIT;
+	EXPECT_TRUE(quit);
+	g.main_window = nullptr;
+}
+
+// Runs `act` on the first dialog of this thread to appear while a modal loop runs.
+struct ModalScript {
+	static ModalScript *current;
+	void (*act)(HWND dialog) = nullptr;
+	bool acted = false;
+
+	static void CALLBACK tick(HWND, UINT, UINT_PTR id, DWORD) {
+		HWND dialog = FindWindowW(L"#32770", nullptr);
+		if (!current || current->acted || !dialog)
+			return;
+		current->acted = true;
+		KillTimer(nullptr, id);
+		current->act(dialog);
+	}
+	UINT_PTR start() {
+		current = this;
+		return SetTimer(nullptr, 0, 50, tick);
+	}
+};
+ModalScript *ModalScript::current = nullptr;
+
+TEST_F(WindowTest, ConnectDialogReadsBothFieldsOnEitherButton) {
+	struct Case {
+		const char *name;
+		void (*act)(HWND);
+		INT_PTR result;
+		const wchar_t *host, *port;
+	};
+	const Case cases[] = {
+		{"connect", [](HWND d) {
+			 SetDlgItemTextW(d, IDC_CONNECT_HOST, L"relay.example.org");
+			 SetDlgItemTextW(d, IDC_CONNECT_PORT, L"9001");
+			 SendMessageW(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), LPARAM(GetDlgItem(d, IDOK)));
+		 },
+			IDOK, L"relay.example.org", L"9001"},
+		{"exit", [](HWND d) {
+			 SetDlgItemTextW(d, IDC_CONNECT_HOST, L"h");
+			 SendMessageW(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), LPARAM(GetDlgItem(d, IDCANCEL)));
+		 },
+			IDCANCEL, L"h", L""},
+		{"escape", [](HWND d) {
+			 PostMessageW(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0);
+			 (void)d;
+		 },
+			IDCANCEL, L"", L""},
+		{"close box", [](HWND d) { PostMessageW(d, WM_CLOSE, 0, 0); }, IDCANCEL, L"", L""},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		g.host = L"old";
+		g.port = L"old";
+		ModalScript script;
+		script.act = c.act;
+		script.start();
+		INT_PTR result = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_CONNECT), g.main_window,
+			connect_proc, 0);
+		EXPECT_TRUE(script.acted);
+		EXPECT_EQ(result, c.result);
+		EXPECT_EQ(g.host, c.host);
+		EXPECT_EQ(g.port, c.port);
+	}
+}
+
+TEST_F(WindowTest, ConnectDialogStartsEmptyWithTheFocusOnTheHost) {
+	ModalScript script;
+	static std::wstring host, port;
+	static bool focus_on_host;
+	script.act = [](HWND d) {
+		host = window_get_text(GetDlgItem(d, IDC_CONNECT_HOST));
+		port = window_get_text(GetDlgItem(d, IDC_CONNECT_PORT));
+		focus_on_host = GetFocus() == GetDlgItem(d, IDC_CONNECT_HOST);
+		EndDialog(d, IDCANCEL);
+	};
+	script.start();
+	DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_CONNECT), g.main_window, connect_proc, 0);
+	ASSERT_TRUE(script.acted);
+	EXPECT_EQ(host, L"");
+	EXPECT_EQ(port, L"");
+	EXPECT_TRUE(focus_on_host);
+}
+
+TEST_F(WindowTest, ErrorMessageIsOwnedByTheMainWindowWithAnErrorIcon) {
+	ModalScript script;
+	static std::wstring text;
+	static std::wstring caption;
+	static HWND owner;
+	static bool has_icon;
+	script.act = [](HWND box) {
+		owner = GetWindow(box, GW_OWNER);
+		caption = window_get_text(box);
+		has_icon = false;
+		for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+			wchar_t name[16] = {};
+			GetClassNameW(c, name, 16);
+			if (_wcsicmp(name, L"Static"))
+				continue;
+			if ((GetWindowLongW(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
+				has_icon = true;
+			else if (GetWindowTextLengthW(c))
+				text = window_get_text(c);
+		}
+		PostMessageW(box, WM_COMMAND, IDOK, 0);
+	};
+	script.start();
+	show_error_message(L"Connection closed.");
+	ASSERT_TRUE(script.acted);
+	EXPECT_EQ(owner, g.main_window);
+	EXPECT_EQ(text, L"Connection closed.");
+	EXPECT_EQ(caption, L"Error") << "the system's default caption";
+	EXPECT_TRUE(has_icon);
+}
+
+}  // namespace
