@@ -1,15 +1,189 @@
-// Placeholder so that the program links while this unit is being built.
+// The one TCP connection to the relay, over WinSock 2 with an event object that the main loop
+// waits on. The socket-free work (numbering, framing, answers) is in dispatch.cpp and framing.cpp.
+// state.h first: it brings <winsock2.h> and <windows.h> before the schema, whose enumerators named
+// ERROR the GDI macro of that name would otherwise replace.
+#include "client/state.h"
 #include "connection/connection.h"
 
-bool relay_connect_step(std::wstring &) { return false; }
-bool relay_process_socket_events(std::wstring &) { return false; }
-bool relay_process_connect_event(int, std::wstring &) { return false; }
-bool relay_process_socket_event(int, int, std::wstring &) { return false; }
-bool relay_try_read(std::wstring &) { return false; }
-bool relay_process_buffer(std::wstring &) { return false; }
-bool relay_try_write(std::wstring &) { return false; }
-void relay_destroy_socket() {}
-std::wstring format_error_message(int code) { return std::to_wstring(code); }
-void relay_send(std::unique_ptr<Relay::CommandData>, ResponseCallback) {}
-void relay_process_callbacks(uint32_t, const std::wstring &, const Relay::ResponseData *) {}
-void on_relay_generic_response(std::wstring, const Relay::ResponseData *) {}
+#include <algorithm>
+#include <climits>
+#include <utility>
+
+#include "client/events.h"
+#include "ui/app.h"
+
+bool relay_connect_step(std::wstring &error) {
+	for (; g.address_next; g.address_next = g.address_next->ai_next) {
+		g.socket = socket(g.address_next->ai_family, g.address_next->ai_socktype, g.address_next->ai_protocol);
+		if (g.socket != INVALID_SOCKET)
+			break;
+	}
+	if (!g.address_next) {
+		error = L"Failed to create a socket.";
+		return false;
+	}
+
+	g.socket_event = WSACreateEvent();
+	// Selecting events also makes the socket non-blocking.
+	if (WSAEventSelect(g.socket, g.socket_event, FD_READ | FD_WRITE | FD_CONNECT | FD_CLOSE) == SOCKET_ERROR) {
+		error = format_error_message(WSAGetLastError());
+		relay_destroy_socket();
+		return false;
+	}
+
+	if (connect(g.socket, g.address_next->ai_addr, static_cast<int>(g.address_next->ai_addrlen)) == 0) {
+		error = L"Connection succeeded unexpectedly early.";
+		relay_destroy_socket();
+		return false;
+	}
+	const int code = WSAGetLastError();
+	if (code == WSAEWOULDBLOCK)
+		return true;
+	error = format_error_message(code);
+	relay_destroy_socket();
+	return false;
+}
+
+bool relay_process_socket_events(std::wstring &error) {
+	WSANETWORKEVENTS events = {};
+	if (WSAEnumNetworkEvents(g.socket, g.socket_event, &events) == SOCKET_ERROR) {
+		error = format_error_message(WSAGetLastError());
+		return false;
+	}
+	if ((events.lNetworkEvents & FD_CONNECT) &&
+		!relay_process_connect_event(events.iErrorCode[FD_CONNECT_BIT], error))
+		return false;
+	// A connection that completes together with FD_WRITE sends its handshake in this same call.
+	for (int bit : {FD_READ_BIT, FD_WRITE_BIT, FD_CLOSE_BIT}) {
+		if ((events.lNetworkEvents & (1 << bit)) &&
+			!relay_process_socket_event(1 << bit, events.iErrorCode[bit], error))
+			return false;
+	}
+	return true;
+}
+
+bool relay_process_connect_event(int error_code, std::wstring &error) {
+	if (error_code) {
+		// This address failed; its own error is not reported, only running out of addresses is.
+		relay_destroy_socket();
+		g.address_next = g.address_next->ai_next;
+		if (!g.address_next) {
+			error = L"Connection failed.";
+			return false;
+		}
+		return relay_connect_step(error);
+	}
+
+	// Whatever was queued before the connection existed is dropped: the handshake goes first.
+	g.connected = true;
+	g.read_buffer.clear();
+	g.write_buffer.clear();
+	auto hello = std::make_unique<Relay::CommandData_Hello>();
+	hello->version = 3;
+	relay_send(std::move(hello));
+	return true;
+}
+
+bool relay_process_socket_event(int event, int error_code, std::wstring &error) {
+	if (error_code) {
+		relay_destroy_socket();
+		error = format_error_message(error_code);
+		return false;
+	}
+	switch (event) {
+	case FD_READ:
+		// Events just processed may have queued commands, such as answers to pings.
+		return relay_try_read(error) && relay_process_buffer(error) && relay_try_write(error);
+	case FD_WRITE:
+		return relay_try_write(error);
+	case FD_CLOSE:
+		error = L"Connection closed.";
+		return false;
+	default:
+		return true;
+	}
+}
+
+bool relay_try_read(std::wstring &error) {
+	char chunk[8192];
+	for (;;) {
+		const int n = recv(g.socket, chunk, sizeof chunk, 0);
+		if (n == 0) {
+			error = L"Server closed the connection.";
+			return false;
+		}
+		if (n == SOCKET_ERROR) {
+			const int code = WSAGetLastError();
+			if (code == WSAEWOULDBLOCK)
+				return true;
+			error = format_error_message(code);
+			return false;
+		}
+		g.read_buffer.insert(g.read_buffer.end(), chunk, chunk + n);
+	}
+}
+
+bool relay_process_buffer(std::wstring &error) {
+	return relay_link_process_frames(g, relay_process_message, error);
+}
+
+bool relay_try_write(std::wstring &error) {
+	// Reset first, so that a relay_send from here on signals anew.
+	ResetEvent(g.write_event);
+	// Before FD_CONNECT is handled the bytes stay queued; the connection drops them anyway.
+	if (!g.connected)
+		return true;
+	while (!g.write_buffer.empty()) {
+		const int offered = static_cast<int>(std::min<size_t>(g.write_buffer.size(), INT_MAX));
+		const int n = send(g.socket, reinterpret_cast<const char *>(g.write_buffer.data()), offered, 0);
+		if (n == SOCKET_ERROR) {
+			const int code = WSAGetLastError();
+			if (code == WSAEWOULDBLOCK)
+				return true;
+			error = format_error_message(code);
+			return false;
+		}
+		g.write_buffer.erase(g.write_buffer.begin(), g.write_buffer.begin() + n);
+	}
+	return true;
+}
+
+void relay_destroy_socket() {
+	closesocket(g.socket);
+	g.socket = INVALID_SOCKET;
+	WSACloseEvent(g.socket_event);
+	g.socket_event = nullptr;
+	g.connected = false;
+	g.read_buffer.clear();
+	g.write_buffer.clear();
+}
+
+std::wstring format_error_message(int code) {
+	wchar_t *text = nullptr;
+	const DWORD length = FormatMessageW(
+		FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr,
+		static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+	if (!length) {
+		if (text)
+			LocalFree(text);
+		return std::to_wstring(code);
+	}
+	std::wstring message(text, length);
+	LocalFree(text);
+	return message;
+}
+
+void relay_send(std::unique_ptr<Relay::CommandData> data, ResponseCallback callback) {
+	static const ResponseCallback generic = on_relay_generic_response;
+	if (relay_link_send(g, std::move(data), std::move(callback), generic))
+		SetEvent(g.write_event);
+}
+
+void relay_process_callbacks(uint32_t seq, const std::wstring &error, const Relay::ResponseData *response) {
+	relay_link_process_callbacks(g, seq, error, response);
+}
+
+void on_relay_generic_response(std::wstring error, const Relay::ResponseData *response) {
+	if (!response)
+		show_error_message(error.c_str());
+}

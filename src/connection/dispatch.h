@@ -21,6 +21,11 @@ struct RelayLink {
 	std::vector<uint8_t> write_buffer;  // whole frames not yet accepted by send()
 	uint32_t command_seq = 0;           // number of the most recent command
 	std::map<uint32_t, ResponseCallback> command_callbacks;
+	// Set once the connection is known to be established (FD_CONNECT without an error), cleared
+	// with the socket. Until then nothing is sent: the system may already have completed the
+	// connection while FD_CONNECT still waits to be handled, and bytes queued meanwhile must not
+	// overtake the handshake.
+	bool connected = false;
 };
 
 // What the callback of a command that cannot be encoded (a string with an unpaired surrogate)

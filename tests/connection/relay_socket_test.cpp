@@ -1,0 +1,393 @@
+// The WinSock connection against the test relay on loopback, driven the way the main loop drives
+// it: wait for the write event or the socket's event and hand over to the connection.
+#include "client/state.h"
+#include "connection/connection.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "relay_control.h"
+
+namespace {
+
+struct Winsock : ::testing::Environment {
+	void SetUp() override {
+		WSADATA data;
+		ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+	}
+	void TearDown() override { WSACleanup(); }
+};
+const auto *const winsock = ::testing::AddGlobalTestEnvironment(new Winsock);
+
+std::string narrow(const std::wstring &text) {
+	std::string utf8;
+	CorvidXDR::wstring_to_utf8(text, utf8);
+	return utf8;
+}
+
+// A loopback port that nothing listens on: bound once, then released.
+uint16_t free_port() {
+	SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+	sockaddr_in address = {};
+	address.sin_family = AF_INET;
+	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	bind(s, reinterpret_cast<sockaddr *>(&address), sizeof address);
+	int length = sizeof address;
+	getsockname(s, reinterpret_cast<sockaddr *>(&address), &length);
+	closesocket(s);
+	return ntohs(address.sin_port);
+}
+
+// An address entry made by hand, as resolution would have made it.
+struct Entry {
+	ADDRINFOW info = {};
+	sockaddr_in address = {};
+
+	Entry(int family, uint16_t port) {
+		address.sin_family = AF_INET;
+		address.sin_port = htons(port);
+		address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		info.ai_family = family;
+		info.ai_socktype = SOCK_STREAM;
+		info.ai_protocol = IPPROTO_TCP;
+		info.ai_addrlen = sizeof address;
+		info.ai_addr = reinterpret_cast<sockaddr *>(&address);
+	}
+};
+
+class RelaySocket : public ::testing::Test {
+protected:
+	RelayControl relay;
+	std::wstring error;
+	bool failed = false;
+	std::vector<size_t> partial_reads;  // read buffer sizes seen between turns
+	bool partial_write = false;         // a send left bytes queued
+
+	void SetUp() override {
+		g = Globals{};
+		error.clear();
+		failed = false;
+		partial_reads.clear();
+		partial_write = false;
+		answers.clear();
+		g.write_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+		ASSERT_TRUE(relay.connect_from_env()) << relay.last_error();
+		ASSERT_EQ(relay.call("reset"), "ok");
+	}
+
+	void TearDown() override {
+		if (g.socket != INVALID_SOCKET)
+			relay_destroy_socket();
+		if (g.addresses)
+			FreeAddrInfoW(g.addresses);
+		CloseHandle(g.write_event);
+		g = Globals{};
+		relay.call("reset");
+	}
+
+	std::wstring relay_port() const { return std::to_wstring(relay.relay_port()); }
+
+	// Resolution and the first attempt, as start-up makes them.
+	bool start(const std::wstring &host, const std::wstring &port) {
+		g.host = host;
+		g.port = port;
+		ADDRINFOW hints = {};
+		hints.ai_socktype = SOCK_STREAM;
+		hints.ai_protocol = IPPROTO_TCP;
+		if (int code = GetAddrInfoW(g.host.c_str(), g.port.c_str(), &hints, &g.addresses)) {
+			error = format_error_message(code);
+			return false;
+		}
+		g.address_next = g.addresses;
+		return relay_connect_step(error);
+	}
+
+	// One turn of the main loop: the write event is served before the socket's event.
+	bool turn(DWORD timeout_ms) {
+		HANDLE handles[2] = {g.write_event, g.socket_event};
+		const DWORD count = g.socket_event ? 2 : 1;
+		const DWORD woken = WaitForMultipleObjects(count, handles, FALSE, timeout_ms);
+		bool carry_on = true;
+		if (woken == WAIT_OBJECT_0)
+			carry_on = relay_try_write(error);
+		else if (woken == WAIT_OBJECT_0 + 1)
+			carry_on = relay_process_socket_events(error);
+		if (carry_on && !g.read_buffer.empty())
+			partial_reads.push_back(g.read_buffer.size());
+		if (carry_on && woken != WAIT_TIMEOUT && !g.write_buffer.empty() && g.socket != INVALID_SOCKET)
+			partial_write = true;
+		return carry_on;
+	}
+
+	// For the relay's polling waits; stops at the first failure, which the test then checks.
+	std::function<void()> pump = [this] {
+		if (!failed)
+			failed = !turn(5);
+	};
+
+	// Turns until the connection fails or the time is up; the error, or empty when none came.
+	std::wstring run_until_failure(int timeout_ms = 5000) {
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+		while (!failed && std::chrono::steady_clock::now() < deadline)
+			failed = !turn(20);
+		return failed ? error : std::wstring();
+	}
+
+	// Connected, the handshake received by the relay and answered.
+	void connect_and_greet() {
+		ASSERT_TRUE(start(L"127.0.0.1", relay_port())) << narrow(error);
+		ASSERT_EQ(relay.wait_client(pump), "ok");
+		ASSERT_EQ(relay.expect("hello seq=1", pump), "#1 hello version=3 blob=\"\" value=0");
+		ASSERT_EQ(relay.call("response 1"), "ok");
+		ASSERT_FALSE(failed) << narrow(error);
+	}
+
+	// A callback that records what it got.
+	std::vector<std::wstring> answers;
+	ResponseCallback recorder(const std::wstring &name) {
+		return [this, name](std::wstring text, const Relay::ResponseData *response) {
+			answers.push_back(name + L": " + (response ? L"ok " + std::to_wstring(int(response->command)) : text));
+		};
+	}
+
+	void send_input(const std::wstring &text, ResponseCallback callback) {
+		auto input = std::make_unique<Relay::CommandData_BufferInput>();
+		input->buffer_name = L"#chan";
+		input->text = text;
+		relay_send(std::move(input), std::move(callback));
+	}
+};
+
+TEST_F(RelaySocket, HandshakeIsTheFirstFrameAndNumberOne) {
+	ASSERT_TRUE(start(L"127.0.0.1", relay_port())) << narrow(error);
+	ASSERT_EQ(relay.wait_client(pump), "ok");
+	EXPECT_EQ(relay.expect("hello", pump), "#1 hello version=3 blob=\"\" value=0");
+	// The next command is number 2: here the answer to the relay's first ping.
+	ASSERT_EQ(relay.call("ping"), "ok");
+	EXPECT_EQ(relay.expect("ping_response", pump), "#2 ping_response event_seq=1");
+	EXPECT_FALSE(failed) << narrow(error);
+	EXPECT_EQ(relay.commands(),
+		(std::vector<std::string>{"#1 hello version=3 blob=\"\" value=0", "#2 ping_response event_seq=1"}));
+}
+
+TEST_F(RelaySocket, ConnectingAndWritingInOneWakeUpSendsTheHandshakeAtOnce) {
+	ASSERT_TRUE(start(L"127.0.0.1", relay_port())) << narrow(error);
+	// Let the connection complete and become writable before the first look at its events.
+	ASSERT_EQ(WaitForSingleObject(g.socket_event, 5000), WAIT_OBJECT_0);
+	Sleep(200);
+	ASSERT_TRUE(relay_process_socket_events(error)) << narrow(error);
+	EXPECT_EQ(g.command_seq, 1u);
+	EXPECT_TRUE(g.write_buffer.empty()) << "the handshake waited for another wake-up";
+	EXPECT_EQ(relay.expect("hello", {}), "#1 hello version=3 blob=\"\" value=0");
+}
+
+TEST_F(RelaySocket, CommandsQueuedBeforeTheConnectionAreDroppedButStillCompleted) {
+	ASSERT_TRUE(start(L"127.0.0.1", relay_port())) << narrow(error);
+	send_input(L"too early", recorder(L"first"));
+	send_input(L"also too early", recorder(L"second"));
+	ASSERT_EQ(relay.wait_client(pump), "ok");
+	EXPECT_EQ(relay.expect("hello", pump), "#3 hello version=3 blob=\"\" value=0");
+	send_input(L"in time", recorder(L"third"));
+	EXPECT_EQ(relay.expect("buffer_input", pump), "#4 buffer_input buffer_name=\"#chan\" text=\"in time\"");
+	ASSERT_FALSE(failed) << narrow(error);
+	EXPECT_EQ(relay.commands(), (std::vector<std::string>{"#3 hello version=3 blob=\"\" value=0",
+		"#4 buffer_input buffer_name=\"#chan\" text=\"in time\""}));
+
+	// The dropped commands wait until the answer to the handshake completes them.
+	EXPECT_TRUE(answers.empty());
+	ASSERT_EQ(relay.call("response 3"), "ok");
+	ASSERT_EQ(relay.call("error 4 \"not here\""), "ok");
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+	while (answers.size() < 3 && !failed && std::chrono::steady_clock::now() < deadline)
+		pump();
+	EXPECT_EQ(answers, (std::vector<std::wstring>{L"first: No response", L"second: No response", L"third: not here"}));
+	EXPECT_FALSE(failed) << narrow(error);
+}
+
+TEST_F(RelaySocket, RelayEndingTheConnection) {
+	struct Case {
+		const char *name;
+		std::vector<std::string> steps;  // run without turns in between, so they arrive together
+		std::wstring expected;
+	};
+	const std::vector<Case> cases = {
+		// The close comes in while data is there: recv() sees the end of the stream.
+		{"data then close", {"ping", "close"}, L"Server closed the connection."},
+		{"close alone", {"close"}, L"Connection closed."},
+		{"reset", {"close abort"}, format_error_message(WSAECONNRESET)},
+	};
+	// Windows reports a reset as FD_CLOSE with WSAECONNRESET; Wine 8 reports it without an error code.
+	const std::wstring wine_reset = L"Connection closed.";
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		TearDown();
+		SetUp();
+		connect_and_greet();
+		// Let the answer to the handshake be taken first, so that only what follows is pending.
+		ASSERT_EQ(run_until_failure(300), L"");
+		for (const std::string &step : c.steps)
+			ASSERT_EQ(relay.call(step), "ok") << step;
+		Sleep(200);
+		const std::wstring ended = run_until_failure();
+		if (c.steps.back() == "close abort" && ended == wine_reset)
+			continue;
+		EXPECT_EQ(ended, c.expected);
+	}
+}
+
+TEST_F(RelaySocket, NothingListeningFailsTheConnection) {
+	ASSERT_TRUE(start(L"127.0.0.1", std::to_wstring(free_port()))) << narrow(error);
+	EXPECT_EQ(run_until_failure(), L"Connection failed.");
+	EXPECT_EQ(g.socket, INVALID_SOCKET);
+	EXPECT_EQ(g.socket_event, nullptr);
+	EXPECT_EQ(g.address_next, nullptr);
+}
+
+// Entries are tried in turn: those that yield no socket are skipped, those that refuse move on.
+TEST_F(RelaySocket, AddressListIsTriedInOrder) {
+	enum Kind { refusing, no_socket, relay_entry };
+	struct Case {
+		const char *name;
+		std::vector<Kind> entries;
+		std::wstring start_error;    // from the first attempt
+		std::wstring later_error;    // from the events that follow; empty: connected
+	};
+	const std::vector<Case> cases = {
+		{"first refuses, second works", {refusing, relay_entry}, L"", L""},
+		{"first makes no socket, second works", {no_socket, relay_entry}, L"", L""},
+		{"refusing, no socket, then working", {refusing, no_socket, relay_entry}, L"", L""},
+		{"every entry refuses", {refusing, refusing}, L"", L"Connection failed."},
+		{"no entry makes a socket", {no_socket, no_socket}, L"Failed to create a socket.", L""},
+		{"refusing, then only entries without sockets", {refusing, no_socket}, L"", L"Failed to create a socket."},
+	};
+	const uint16_t dead = free_port();
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		TearDown();
+		SetUp();
+		std::vector<Entry> entries;
+		entries.reserve(c.entries.size());
+		for (Kind kind : c.entries)
+			entries.emplace_back(kind == no_socket ? 12345 : AF_INET, kind == relay_entry ? relay.relay_port() : dead);
+		for (size_t i = 0; i + 1 < entries.size(); i++)
+			entries[i].info.ai_next = &entries[i + 1].info;
+		g.address_next = &entries[0].info;
+
+		const bool started = relay_connect_step(error);
+		EXPECT_EQ(started, c.start_error.empty());
+		if (!started) {
+			EXPECT_EQ(error, c.start_error);
+			EXPECT_EQ(g.address_next, nullptr);
+			EXPECT_EQ(g.socket, INVALID_SOCKET);
+			continue;
+		}
+		if (c.later_error.empty()) {
+			ASSERT_EQ(relay.wait_client(pump), "ok");
+			EXPECT_EQ(relay.expect("hello", pump), "#1 hello version=3 blob=\"\" value=0");
+			EXPECT_FALSE(failed) << narrow(error);
+			EXPECT_EQ(g.address_next, &entries.back().info);
+		} else {
+			EXPECT_EQ(run_until_failure(), c.later_error);
+			EXPECT_EQ(g.socket, INVALID_SOCKET);
+		}
+		// The entries die with this loop turn; nothing may point at them afterwards.
+		relay_destroy_socket();
+		g.address_next = nullptr;
+	}
+}
+
+TEST_F(RelaySocket, PartialSendsKeepTheOrderOfCommands) {
+	connect_and_greet();
+	// The relay stops reading and our send buffer is kept small, so our sends back up.
+	const int small = 16384;
+	ASSERT_EQ(setsockopt(g.socket, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char *>(&small), sizeof small), 0);
+	ASSERT_EQ(relay.call("stall reads"), "ok");
+	const int count = 100;
+	const std::wstring padding(20000, L'.');
+	for (int i = 0; i < count; i++)
+		send_input(std::to_wstring(i) + padding, recorder(L"input"));
+	for (int i = 0; i < 50 && !partial_write && !failed; i++)
+		pump();
+	EXPECT_TRUE(partial_write) << "every send was accepted whole; the test proves nothing";
+	ASSERT_EQ(relay.call("resume reads"), "ok");
+	// The rest goes out on FD_WRITE as the relay takes it.
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+	while (!g.write_buffer.empty() && !failed && std::chrono::steady_clock::now() < deadline)
+		pump();
+	for (int i = 0; i < count; i++) {
+		const std::string expected = "#" + std::to_string(i + 2) + " buffer_input buffer_name=\"#chan\" text=" +
+			RelayControl::quote(std::to_wstring(i) + padding);
+		ASSERT_EQ(relay.expect("buffer_input", pump), expected) << "command " << i;
+	}
+	EXPECT_FALSE(failed) << narrow(error);
+	EXPECT_TRUE(g.write_buffer.empty());
+}
+
+TEST_F(RelaySocket, FramesArrivingOneByteAtATime) {
+	connect_and_greet();
+	send_input(L"hello", recorder(L"input"));
+	ASSERT_EQ(relay.expect("buffer_input", pump), "#2 buffer_input buffer_name=\"#chan\" text=\"hello\"");
+	partial_reads.clear();
+	ASSERT_EQ(relay.call("split 1 gap=2ms"), "ok");
+	ASSERT_EQ(relay.call("ping"), "ok");
+	ASSERT_EQ(relay.call("error 2 \"no such buffer\""), "ok");
+	ASSERT_EQ(relay.call("ping"), "ok");
+	// The pings are event 2 and 4: the answer to the handshake was the first event.
+	EXPECT_EQ(relay.expect("ping_response", pump), "#3 ping_response event_seq=2");
+	EXPECT_EQ(relay.expect("ping_response", pump), "#4 ping_response event_seq=4");
+	EXPECT_EQ(answers, (std::vector<std::wstring>{L"input: no such buffer"}));
+	EXPECT_FALSE(failed) << narrow(error);
+	EXPECT_TRUE(g.read_buffer.empty());
+	// Unfinished frames were seen and kept between wake-ups.
+	EXPECT_GE(partial_reads.size(), 10u);
+}
+
+TEST_F(RelaySocket, FrameThatDoesNotDecodeEndsTheConnection) {
+	for (const char *kind : {"zero_length", "trailing_bytes", "short_length", "bad_event_tag", "invalid_utf8",
+			 "truncated_list", "huge_count"}) {
+		SCOPED_TRACE(kind);
+		TearDown();
+		SetUp();
+		connect_and_greet();
+		ASSERT_EQ(relay.call(std::string("malformed ") + kind), "ok");
+		EXPECT_EQ(run_until_failure(), L"Deserialization failed.");
+	}
+}
+
+TEST_F(RelaySocket, HugeAnnouncedLengthIsWaitedFor) {
+	connect_and_greet();
+	ASSERT_EQ(relay.call("malformed huge_length"), "ok");
+	EXPECT_EQ(run_until_failure(500), L"");
+	EXPECT_EQ(g.read_buffer.size(), 4u + 16u);
+	// Still alive: commands go out as before.
+	send_input(L"after", recorder(L"input"));
+	EXPECT_EQ(relay.expect("buffer_input", pump), "#2 buffer_input buffer_name=\"#chan\" text=\"after\"");
+}
+
+TEST_F(RelaySocket, UnencodableCommandNeverReachesTheWire) {
+	connect_and_greet();
+	ResetEvent(g.write_event);
+	send_input(std::wstring(L"bad ") + wchar_t(0xD800), recorder(L"bad"));
+	EXPECT_EQ(answers, (std::vector<std::wstring>{L"bad: Invalid encoding."}));
+	EXPECT_TRUE(g.write_buffer.empty());
+	EXPECT_EQ(WaitForSingleObject(g.write_event, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "nothing to send, no signal";
+	send_input(L"good", recorder(L"good"));
+	EXPECT_EQ(relay.expect("buffer_input", pump), "#3 buffer_input buffer_name=\"#chan\" text=\"good\"");
+	EXPECT_EQ(relay.commands(), (std::vector<std::string>{"#1 hello version=3 blob=\"\" value=0",
+		"#3 buffer_input buffer_name=\"#chan\" text=\"good\""}));
+}
+
+TEST(FormatErrorMessage, SystemTextWithItsLineBreakOrTheNumber) {
+	const std::wstring refused = format_error_message(WSAECONNREFUSED);
+	ASSERT_GE(refused.size(), 2u);
+	EXPECT_EQ(refused.substr(refused.size() - 2), L"\r\n");
+	EXPECT_NE(refused, format_error_message(WSAECONNRESET));
+	// A code the system has no text for.
+	EXPECT_EQ(format_error_message(0x2BADBEEF), L"732806895");
+}
+
+}  // namespace
