@@ -1,0 +1,118 @@
+// Commands sent without a callback: failures reach the user in an error box, successes show nothing.
+#include "client/state.h"
+#include "connection/connection.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Watches for message boxes of this process from a second thread, notes the text of each and
+// presses its button, so that the modal loop on the test's thread returns.
+class BoxWatcher {
+public:
+	BoxWatcher() : thread_([this] { run(); }) {}
+	~BoxWatcher() {
+		stop_ = true;
+		thread_.join();
+	}
+	std::vector<std::wstring> texts() {
+		std::lock_guard<std::mutex> lock(mutex_);
+		return texts_;
+	}
+
+private:
+	std::atomic<bool> stop_{false};
+	std::mutex mutex_;
+	std::vector<std::wstring> texts_;
+	std::thread thread_;
+
+	static BOOL CALLBACK collect_static(HWND child, LPARAM out) {
+		wchar_t name[16] = {};
+		GetClassNameW(child, name, 16);
+		if (lstrcmpiW(name, L"Static") == 0) {
+			wchar_t text[512] = {};
+			GetWindowTextW(child, text, 512);
+			if (*text)
+				*reinterpret_cast<std::wstring *>(out) += text;
+		}
+		return TRUE;
+	}
+
+	void run() {
+		while (!stop_) {
+			HWND box = nullptr;
+			while ((box = FindWindowExW(nullptr, box, L"#32770", nullptr))) {
+				DWORD pid = 0;
+				GetWindowThreadProcessId(box, &pid);
+				if (pid != GetCurrentProcessId() || !IsWindowVisible(box))
+					continue;
+				std::wstring text;
+				EnumChildWindows(box, collect_static, reinterpret_cast<LPARAM>(&text));
+				{
+					std::lock_guard<std::mutex> lock(mutex_);
+					texts_.push_back(text);
+				}
+				PostMessageW(box, WM_COMMAND, IDOK, 0);
+				// Wait for it to go before looking again, so one box is noted once.
+				for (int i = 0; i < 500 && IsWindow(box); i++)
+					Sleep(10);
+				break;
+			}
+			Sleep(20);
+		}
+	}
+};
+
+TEST(GenericResponse, FailuresAreShownAndSuccessesAreNot) {
+	struct Case {
+		const char *name;
+		std::function<void()> act;
+		std::vector<std::wstring> boxes;
+	};
+	Relay::ResponseData_Active success;
+	const std::vector<Case> cases = {
+		{"relay's error text", [] { relay_process_callbacks(g.command_seq, L"Unknown buffer: #x", nullptr); },
+			{L"Unknown buffer: #x"}},
+		{"successful answer", [&] { relay_process_callbacks(g.command_seq, L"", &success); }, {}},
+		// A later answer completes the waiting command with "No response".
+		{"skipped answer", [&] { relay_process_callbacks(g.command_seq + 1, L"", &success); }, {L"No response"}},
+	};
+	g.write_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		BoxWatcher watcher;
+		relay_send(std::make_unique<Relay::CommandData_Active>());
+		c.act();
+		// Give a box that should not be there the time to appear.
+		Sleep(300);
+		EXPECT_EQ(watcher.texts(), c.boxes);
+		EXPECT_TRUE(g.command_callbacks.empty());
+	}
+	CloseHandle(g.write_event);
+	g = Globals{};
+}
+
+TEST(GenericResponse, UnencodableCommandWithoutCallbackIsShownAtOnce) {
+	g.write_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+	BoxWatcher watcher;
+	auto input = std::make_unique<Relay::CommandData_BufferInput>();
+	input->buffer_name = L"#chan";
+	input->text = std::wstring(1, wchar_t(0xDC00));
+	relay_send(std::move(input));
+	EXPECT_EQ(watcher.texts(), (std::vector<std::wstring>{L"Invalid encoding."}));
+	EXPECT_TRUE(g.write_buffer.empty());
+	EXPECT_TRUE(g.command_callbacks.empty());
+	EXPECT_EQ(g.command_seq, 1u);
+	CloseHandle(g.write_event);
+	g = Globals{};
+}
+
+}  // namespace
