@@ -1,0 +1,105 @@
+#!/bin/bash
+# The demo: builds Lumo (Windows, mingw) and the test relay (native), starts the relay on loopback
+# with a demo scenario and Lumo against it under Wine.
+#   With a DISPLAY, the window opens; close it to end the demo.
+#   Without one, Lumo runs on a virtual display; once it is synchronised a screenshot is saved
+#   (LUMO_DEMO_SHOT, default build/demo.png) and both programs are stopped.
+# On Windows, run the relay on a Linux machine or WSL (lumo-test-relay --auto --loop --port 9000
+# tools/demo/demo.scenario) and start lumo.exe with its address and port.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+build=${LUMO_BUILD_DIR:-$root/build}
+jobs=${LUMO_JOBS:-$(nproc)}
+shot=${LUMO_DEMO_SHOT:-$build/demo.png}
+port=${LUMO_DEMO_PORT:-0}
+
+bash "$root/tools/setup.sh"
+
+echo "=== building the test relay (native)"
+cmake -S "$root" -B "$build/native" -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build "$build/native" -j "$jobs" --target lumo-test-relay >/dev/null
+echo "=== building lumo.exe (mingw)"
+cmake -S "$root" -B "$build/windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build "$build/windows" -j "$jobs" --target lumo lumo-probe >/dev/null
+
+relay=$build/native/tools/relay/lumo-test-relay
+lumo=$build/windows/src/ui/lumo.exe
+probe=$build/windows/tests/probe/lumo-probe.exe
+work=$(mktemp -d "${TMPDIR:-/tmp}/lumo-demo.XXXXXX")
+relay_pid= lumo_pid= xvfb_pid=
+
+cleanup() {
+  [ -n "$lumo_pid" ] && kill "$lumo_pid" 2>/dev/null || true
+  [ -n "$relay_pid" ] && kill "$relay_pid" 2>/dev/null || true
+  [ -n "$relay_pid" ] && wait "$relay_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Wine programs run from the Windows build folder, where cmake/wine-run.sh keeps its prefix.
+wine_run() { (cd "$build/windows" && bash "$root/cmake/wine-run.sh" "$@"); }
+
+"$relay" --auto --loop --port "$port" --port-file "$work/port" --control-port-file "$work/control" \
+  "$root/tools/demo/demo.scenario" >"$work/commands.log" 2>"$work/relay.log" &
+relay_pid=$!
+for _ in $(seq 100); do [ -s "$work/port" ] && [ -s "$work/control" ] && break; sleep 0.1; done
+[ -s "$work/port" ] || { cat "$work/relay.log" >&2; echo "the relay did not start" >&2; exit 1; }
+port=$(cat "$work/port")
+echo "=== the relay listens on 127.0.0.1:$port"
+
+if [ -n "${DISPLAY:-}" ]; then
+  echo "=== starting Lumo on $DISPLAY; close its window to end the demo"
+  wine_run "$lumo" 127.0.0.1 "$port" || true
+  exit 0
+fi
+
+displayfile=$work/display
+Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp >"$displayfile" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$displayfile" ] && break; sleep 0.1; done
+export DISPLAY=:$(head -n1 "$displayfile")
+echo "=== no display: running on the virtual display $DISPLAY"
+
+wine_run "$lumo" 127.0.0.1 "$port" &
+lumo_pid=$!
+
+# Lumo is synchronised once it has answered the ping that follows the scenario's last event: it
+# processes events in order. Asked through the relay's control port.
+synchronised=
+exec 3<>"/dev/tcp/127.0.0.1/$(cat "$work/control")"
+for _ in $(seq 240); do
+  echo commands >&3
+  IFS= read -r reply <&3
+  case $reply in *ping_response*) synchronised=1; break ;; esac
+  kill -0 "$lumo_pid" 2>/dev/null || break
+  sleep 0.5
+done
+exec 3>&-
+[ -n "$synchronised" ] || { echo "Lumo did not synchronise; the relay said:" >&2; cat "$work/relay.log" >&2; exit 1; }
+echo "=== Lumo is synchronised"
+sleep 7  # the first lines of the trickle, and the paint
+
+# The main window only, if X can tell where it is; else the whole screen.
+mkdir -p "$(dirname "$shot")"
+crop=()
+if geometry=$(xwininfo -name Lumo 2>/dev/null); then
+  x=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$geometry")
+  y=$(awk '/Absolute upper-left Y:/ {print $4}' <<<"$geometry")
+  w=$(awk '/Width:/ {print $2}' <<<"$geometry")
+  h=$(awk '/Height:/ {print $2}' <<<"$geometry")
+  [ -n "$x" ] && [ -n "$w" ] && crop=(-crop "${w}x${h}+${x}+${y}" +repage)
+fi
+import -window root "${crop[@]}" "$shot"
+echo "=== screenshot: $shot"
+
+# Close the window as a user would; Lumo then ends with exit code 0.
+wine_run "$probe" window close >/dev/null || true
+status=0
+for _ in $(seq 100); do kill -0 "$lumo_pid" 2>/dev/null || break; sleep 0.1; done
+wait "$lumo_pid" || status=$?
+lumo_pid=
+echo "=== Lumo ended with exit code $status; received commands:"
+sed 's/^/  /' "$work/commands.log"
