@@ -1,5 +1,6 @@
 // Every event from the relay changes the mirror here, and each handler refreshes exactly the
 // surfaces its change affects, in a fixed order.
+
 // state.h first: it brings <windows.h> before the schema, whose enumerators named ERROR the GDI
 // macro of that name would otherwise replace.
 #include "client/state.h"
