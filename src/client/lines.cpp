@@ -1,7 +1,99 @@
-// Placeholder so that the program links while this unit is being built.
+// Incoming lines: every line is stored; it is printed when it belongs in the view, counted when the
+// user cannot see it, copied into the current buffer when the relay leaks it, and a highlight beeps.
 #include "client/lines.h"
 
-void relay_process_buffer_line(Buffer &, const Relay::EventData_BufferLine &) {}
-void recheck_highlighted() {}
-void refresh_icon() {}
-void beep() {}
+#include <mmsystem.h>
+
+#include "res/resource.h"
+#include "ui/buffer_view.h"
+#include "ui/richtext.h"
+#include "ui/status.h"
+
+BOOL(WINAPI *beep_play_sound)(LPCWSTR sound, HMODULE module, DWORD flags) = PlaySoundW;
+BOOL(WINAPI *beep_tone)(DWORD frequency, DWORD duration) = Beep;
+
+static bool has_unread(const Buffer &buffer) {
+	return buffer.new_messages != 0 || buffer.new_unimportant_messages != 0;
+}
+
+void relay_process_buffer_line(Buffer &buffer, const Relay::EventData_BufferLine &line) {
+	Buffer *current = buffer_by_name(g.buffer_current);
+	if (!current) {
+		// Still synchronising: the relay's stats will tell what is unread.
+		buffer.lines.push_back(convert_buffer_line(line));
+		return;
+	}
+
+	// Decided before anything changes. The current buffer's hiding flag applies to leaked lines too.
+	bool shown = !(line.is_unimportant && current->hide_unimportant) &&
+	             (buffer.name == g.buffer_current || line.leak_to_active);
+	// A focused view is taken to follow its end even when scrolled up.
+	bool following = shown && (buffer_at_bottom() || GetFocus() == g.buffer_view);
+	bool seen = following && !IsIconic(g.main_window) && !IsWindowVisible(g.log_view);
+	bool separate = shown && !seen && !has_unread(*current);
+
+	buffer.lines.push_back(convert_buffer_line(line));
+	const BufferLine &stored = buffer.lines.back();
+	// Once a buffer has unread lines, every further line joins the unread tail.
+	if ((!seen && !line.leak_to_active) || has_unread(buffer)) {
+		if (stored.is_unimportant || line.leak_to_active)
+			buffer.new_unimportant_messages++;
+		else
+			buffer.new_messages++;
+	}
+
+	if (line.leak_to_active) {
+		BufferLine copy = convert_buffer_line(line);
+		copy.leaked = true;
+		current->lines.push_back(std::move(copy));
+		if (!seen || has_unread(*current)) {
+			if (current->lines.back().is_unimportant)
+				current->new_unimportant_messages++;
+			else
+				current->new_messages++;
+		}
+	}
+
+	if (separate) buffer_print_separator();
+	if (shown) {
+		// The copy when leaked, otherwise the line itself.
+		const Buffer &printed = line.leak_to_active ? *current : buffer;
+		buffer_print_line(printed.lines.begin(), printed.lines.end() - 1);
+	}
+	if (following) buffer_scroll_to_bottom();
+
+	if (line.is_highlight || (!seen && !line.is_unimportant && buffer.kind == Relay::BufferKind::PRIVATE_MESSAGE)) {
+		beep();
+		// A signal the user saw as it arrived leaves no mark.
+		if (!seen) {
+			buffer.highlighted = true;
+			refresh_icon();
+		}
+	}
+
+	refresh_buffer_list();
+}
+
+void recheck_highlighted() {
+	Buffer *current = buffer_by_name(g.buffer_current);
+	if (!current || !current->highlighted || !buffer_at_bottom() || IsIconic(g.main_window) ||
+	    IsWindowVisible(g.log_view))
+		return;
+	current->highlighted = false;
+	refresh_icon();
+	refresh_buffer_list();
+}
+
+void refresh_icon() {
+	HICON icon = g.icon_normal;
+	for (const Buffer &buffer : g.buffers)
+		if (buffer.highlighted) icon = g.icon_highlighted;
+	SendMessageW(g.main_window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+	SendMessageW(g.main_window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+}
+
+void beep() {
+	// Plays in the background; the tone stands in when the sound cannot be played.
+	if (!beep_play_sound(MAKEINTRESOURCEW(IDR_BEEP), GetModuleHandleW(nullptr), SND_RESOURCE | SND_ASYNC))
+		beep_tone(800, 100);
+}

@@ -9,3 +9,7 @@ void recheck_highlighted();
 // The window icon follows whether any buffer carries a highlight.
 void refresh_icon();
 void beep();
+
+// What `beep` calls: PlaySoundW and Beep. Tests replace them to hear nothing and see the calls.
+extern BOOL(WINAPI *beep_play_sound)(LPCWSTR sound, HMODULE module, DWORD flags);
+extern BOOL(WINAPI *beep_tone)(DWORD frequency, DWORD duration);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "client/state.h"
@@ -18,3 +19,10 @@ void refresh_buffer(const Buffer &buffer);
 void buffer_print_and_watch_trailing_date_changes();
 bool buffer_at_bottom();
 void buffer_scroll_to_bottom();
+
+// A local time that buffer_localtime could not convert is all zero; it has no day and no time of day.
+bool buffer_time_known(const tm &time);
+// wcsftime of up to 63 characters; empty for an unknown time or a longer text.
+std::wstring buffer_format_time(const wchar_t *format, const tm &time);
+// The date line's format, "%x" (the locale's date); tests replace it to try texts that do not fit.
+extern const wchar_t *buffer_date_format;

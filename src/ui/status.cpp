@@ -1,9 +1,85 @@
-// Placeholder so that the program links while this unit is being built.
+// The surfaces around the buffer view: topic, prompt, status line and buffer list, each rebuilt whole
+// from the mirror when its caller asks.
 #include "ui/status.h"
 
-void refresh_topic(const std::vector<BufferLineItem> &) {}
-void refresh_prompt() {}
-void refresh_status() {}
-void refresh_buffer_list() {}
-std::wstring server_state_to_string(Relay::ServerState) { return {}; }
-void process_bufferlist_drawitem(const DRAWITEMSTRUCT *) {}
+#include "ui/app.h"
+#include "ui/buffer_view.h"
+
+void refresh_topic(const std::vector<BufferLineItem> &runs) {
+	SetWindowTextW(g.topic_view, L"");
+	for (const BufferLineItem &run : runs) richedit_replacesel(g.topic_view, &run.format, run.text.c_str());
+}
+
+std::wstring server_state_to_string(Relay::ServerState state) {
+	switch (state) {
+	case Relay::ServerState::DISCONNECTED: return L"disconnected";
+	case Relay::ServerState::CONNECTING: return L"connecting";
+	case Relay::ServerState::CONNECTED: return L"connected";
+	case Relay::ServerState::REGISTERED: return L"registered";
+	case Relay::ServerState::DISCONNECTING: return L"disconnecting";
+	default: return {};
+	}
+}
+
+void refresh_prompt() {
+	std::wstring text;
+	const Buffer *current = buffer_by_name(g.buffer_current);
+	if (!current) {
+		text = L"Synchronizing...";
+	} else {
+		auto server = g.servers.find(current->server_name);
+		if (server != g.servers.end()) {
+			text = server->second.user;
+			if (!server->second.user_modes.empty()) text += L"(" + server->second.user_modes + L")";
+			// Without a nickname, say how far the connection has got.
+			if (text.empty()) text = L"(" + server_state_to_string(server->second.state) + L")";
+		}
+	}
+	SetWindowTextW(g.prompt_label, text.c_str());
+}
+
+void refresh_status() {
+	std::wstring text;
+	if (!buffer_at_bottom()) text += L"\U0001F847 ";
+	text += g.buffer_current;
+	if (const Buffer *current = buffer_by_name(g.buffer_current)) {
+		if (!current->modes.empty()) text += L"(+" + current->modes + L")";
+		if (current->hide_unimportant) text += L"<H>";
+	}
+	// This runs on every scroll step; setting the same text again would only make the label flicker.
+	if (window_get_text(g.status_label) != text) SetWindowTextW(g.status_label, text.c_str());
+}
+
+void refresh_buffer_list() {
+	InvalidateRect(g.buffer_list, nullptr, TRUE);
+}
+
+void process_bufferlist_drawitem(const DRAWITEMSTRUCT *item) {
+	bool selected = item->itemState & ODS_SELECTED;
+	COLORREF text_colour = GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
+	COLORREF background = GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW);
+	if (item->itemState & ODS_DISABLED) text_colour = GetSysColor(COLOR_GRAYTEXT);
+
+	std::wstring text;
+	HGDIOBJ previous_font = nullptr;
+	if (item->itemID != UINT(-1) && item->itemID < g.buffers.size()) {
+		const Buffer &buffer = g.buffers[item->itemID];
+		text = buffer.name;
+		// Only ordinary unread lines are worth a count; the current buffer is being read.
+		if (buffer.name != g.buffer_current && buffer.new_messages != 0) {
+			text += L" (" + std::to_wstring(buffer.new_messages) + L")";
+			previous_font = SelectObject(item->hDC, g.font_bold);
+		}
+		if (buffer.highlighted) text_colour = RGB(255, 95, 0);
+	}
+
+	COLORREF previous_text = SetTextColor(item->hDC, text_colour);
+	COLORREF previous_background = SetBkColor(item->hDC, background);
+	ExtTextOutW(item->hDC, item->rcItem.left + 2, item->rcItem.top, ETO_CLIPPED | ETO_OPAQUE, &item->rcItem,
+	            text.c_str(), UINT(text.size()), nullptr);
+	if (previous_font) SelectObject(item->hDC, previous_font);
+	SetTextColor(item->hDC, previous_text);
+	SetBkColor(item->hDC, previous_background);
+
+	if (item->itemState & ODS_FOCUS) DrawFocusRect(item->hDC, &item->rcItem);
+}

@@ -1,0 +1,458 @@
+// The buffer view against the real rich-text control: what each printed line, date line and separator
+// reads like and looks like, character by character, and when date lines and separators appear.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/view/view_support.h"
+#include "ui/buffer_view.h"
+#include "ui/richtext.h"
+
+namespace {
+
+using Rendition = Relay::Rendition;
+
+Look default_look() { return look_of(default_charformat()); }
+
+Look timestamp_look() {
+	Look look = default_look();
+	look.text = RGB(187, 187, 187);
+	look.back = RGB(248, 248, 248);
+	return look;
+}
+
+Look prefix_look(std::optional<COLORREF> colour) {
+	Look look = default_look();
+	look.bold = true;
+	look.face = L"Courier New";
+	look.text = colour;
+	return look;
+}
+
+uint64_t now_ms() { return uint64_t(_time64(nullptr)) * 1000; }
+
+class BufferViewTest : public ViewFixture {
+protected:
+	Buffer &current(const std::wstring &name = L"chan") {
+		g.buffers.emplace_back();
+		g.buffers.back().name = name;
+		g.buffer_current = name;
+		return g.buffers.back();
+	}
+	void clear_view() { SetWindowTextW(g.buffer_view, L""); }
+};
+
+// The line of the example: an ERROR line after one of the same day, with a run of its own format.
+TEST_F(BufferViewTest, ErrorLineAppendsTimestampGapPrefixAndRunEachInItsFormat) {
+	CHARFORMAT2W own = default_charformat();
+	own.dwEffects = (own.dwEffects | CFE_ITALIC) & ~CFE_AUTOCOLOR;
+	own.crTextColor = RGB(0, 0, 136);
+	Buffer &buffer = current();
+	buffer.lines.push_back(make_line(Rendition::BARE, local_ms(2024, 3, 15, 8, 0, 0),
+		{make_run(L"first", default_charformat())}));
+	buffer.lines.push_back(make_line(Rendition::ERROR, local_ms(2024, 3, 15, 9, 3, 7), {make_run(L"oops", own)}));
+
+	clear_view();
+	buffer_print_line(buffer.lines.begin(), buffer.lines.begin());
+	LONG start = LONG(view_text(g.buffer_view).size());
+	buffer_print_line(buffer.lines.begin(), buffer.lines.begin() + 1);
+
+	EXPECT_EQ(view_text(g.buffer_view), L"03/15/24\n08:00:00 first\n09:03:07 =!= oops");
+	expect_element(g.buffer_view, start, L"\n09:03:07", timestamp_look());
+	expect_element(g.buffer_view, start + 9, L" ", default_look());
+	expect_element(g.buffer_view, start + 10, L"=!= ", prefix_look(RGB(255, 0, 0)));
+	Look run = default_look();
+	run.italic = true;
+	run.text = RGB(0, 0, 136);
+	expect_element(g.buffer_view, start + 14, L"oops", run);
+}
+
+TEST_F(BufferViewTest, TimestampIsTheLocalTimeToTheSecond) {
+	// TZ is IST-5:30 for this program, so the epoch reads 05:30 and a UTC slip shows.
+	struct Case {
+		uint64_t when;
+		const wchar_t *shown;
+	} cases[] = {
+		{0, L"05:30:00"},
+		{1999, L"05:30:01"},  // the fraction of a second is dropped, not rounded
+		{local_ms(2024, 3, 15, 23, 59, 59) + 999, L"23:59:59"},
+		{uint64_t(1710500000) * 1000, L"16:23:20"},
+	};
+	Buffer &buffer = current();
+	for (const Case &c : cases) {
+		buffer.lines = {};
+		buffer.lines.push_back(make_line(Rendition::BARE, c.when, {make_run(L"x", default_charformat())}));
+		clear_view();
+		buffer_print_line(buffer.lines.begin(), buffer.lines.begin());
+		std::wstring text = view_text(g.buffer_view);
+		EXPECT_EQ(text.substr(text.find(L'\n') + 1), std::wstring(c.shown) + L" x") << "when " << c.when;
+	}
+}
+
+TEST_F(BufferViewTest, RenditionPrefixes) {
+	struct Case {
+		int rendition;
+		const wchar_t *prefix;
+		std::optional<COLORREF> colour;
+	} cases[] = {
+		{1, L"", {}},
+		{2, L"    ", {}},
+		{3, L" -  ", {}},
+		{4, L"=!= ", RGB(255, 0, 0)},
+		{5, L"\u2014\u2014> ", RGB(0, 136, 0)},
+		{6, L"<\u2014\u2014 ", RGB(136, 0, 0)},
+		{7, L" *  ", RGB(136, 0, 0)},
+		{8, L"", {}},
+		{-1, L"", {}},
+		{127, L"", {}},
+	};
+	uint64_t when = now_ms();
+	Buffer &buffer = current();
+	for (const Case &c : cases) {
+		SCOPED_TRACE("rendition " + std::to_string(c.rendition));
+		buffer.lines = {};
+		buffer.lines.push_back(
+			make_line(Rendition(c.rendition), when, {make_run(L"text", default_charformat())}));
+		clear_view();
+		buffer_print_line(buffer.lines.begin(), buffer.lines.begin());
+
+		std::wstring prefix = c.prefix;
+		EXPECT_EQ(view_text(g.buffer_view), clock_text(when) + L" " + prefix + L"text");
+		expect_element(g.buffer_view, 8, L" ", default_look());
+		if (!prefix.empty()) expect_element(g.buffer_view, 9, prefix, prefix_look(c.colour));
+		expect_element(g.buffer_view, LONG(9 + prefix.size()), L"text", default_look());
+	}
+}
+
+TEST_F(BufferViewTest, LeakedLineIsGreyedButItsTimestampIsNot) {
+	COLORREF grey = GetSysColor(COLOR_GRAYTEXT);
+	CHARFORMAT2W loud = default_charformat();
+	loud.dwEffects = (loud.dwEffects | CFE_BOLD) & ~(CFE_AUTOCOLOR | CFE_AUTOBACKCOLOR);
+	loud.crTextColor = RGB(255, 0, 0);
+	loud.crBackColor = RGB(255, 255, 0);
+	CHARFORMAT2W slanted = default_charformat();
+	slanted.dwEffects |= CFE_ITALIC;
+
+	struct Case {
+		Rendition rendition;
+		const wchar_t *prefix;
+	} cases[] = {{Rendition::INDENT, L"    "}, {Rendition::JOIN, L"\u2014\u2014> "}, {Rendition::BARE, L""}};
+	uint64_t when = now_ms();
+	Buffer &buffer = current();
+	for (const Case &c : cases) {
+		SCOPED_TRACE(int(c.rendition));
+		buffer.lines = {};
+		buffer.lines.push_back(make_line(c.rendition, when, {make_run(L"loud", loud), make_run(L"soft", slanted)}));
+		buffer.lines.back().leaked = true;
+		clear_view();
+		buffer_print_line(buffer.lines.begin(), buffer.lines.begin());
+
+		std::wstring prefix = c.prefix;
+		LONG runs = LONG(9 + prefix.size());
+		EXPECT_EQ(view_text(g.buffer_view), clock_text(when) + L" " + prefix + L"loudsoft");
+		expect_element(g.buffer_view, 0, clock_text(when), timestamp_look());
+		expect_element(g.buffer_view, 8, L" ", default_look());
+		if (!prefix.empty()) expect_element(g.buffer_view, 9, prefix, prefix_look(grey));
+		Look greyed_loud = default_look();
+		greyed_loud.bold = true;
+		greyed_loud.text = grey;
+		expect_element(g.buffer_view, runs, L"loud", greyed_loud);
+		Look greyed_soft = default_look();
+		greyed_soft.italic = true;
+		greyed_soft.text = grey;
+		expect_element(g.buffer_view, runs + 4, L"soft", greyed_soft);
+	}
+}
+
+TEST_F(BufferViewTest, FirstLineOfABufferGetsADateLineOnlyWhenNotFromToday) {
+	uint64_t today = now_ms();
+	uint64_t yesterday = today - 86400 * 1000;
+	Buffer &buffer = current();
+	struct Case {
+		uint64_t when;
+		std::wstring shown;
+	} cases[] = {
+		{today, clock_text(today) + L" x"},
+		{yesterday, date_text(yesterday) + L"\n" + clock_text(yesterday) + L" x"},
+	};
+	for (const Case &c : cases) {
+		buffer.lines = {};
+		buffer.lines.push_back(make_line(Rendition::BARE, c.when, {make_run(L"x", default_charformat())}));
+		clear_view();
+		buffer_print_line(buffer.lines.begin(), buffer.lines.begin());
+		// Printed into an empty view: no line feed leads.
+		EXPECT_EQ(view_text(g.buffer_view), c.shown);
+	}
+	Look date = default_look();
+	date.bold = true;
+	expect_element(g.buffer_view, 0, date_text(yesterday), date);
+}
+
+TEST_F(BufferViewTest, DateLineWhenTheDayChangesBetweenLines) {
+	Buffer &buffer = current();
+	buffer.lines.push_back(make_line(Rendition::BARE, local_ms(2024, 3, 15, 23, 59, 30), {make_run(L"late", default_charformat())}));
+	buffer.lines.push_back(make_line(Rendition::BARE, local_ms(2024, 3, 16, 0, 0, 10), {make_run(L"early", default_charformat())}));
+	buffer.lines.push_back(make_line(Rendition::BARE, local_ms(2024, 3, 16, 9, 0, 0), {make_run(L"later", default_charformat())}));
+	refresh_buffer(buffer);
+
+	std::wstring head = L"03/15/24\n23:59:30 late\n03/16/24\n00:00:10 early\n09:00:00 later";
+	// The last line is not from today, so today's date follows it.
+	EXPECT_EQ(view_text(g.buffer_view), head + L"\n" + date_text(now_ms()));
+	Look date = default_look();
+	date.bold = true;
+	expect_element(g.buffer_view, 22, L"\n03/16/24", date);
+	expect_element(g.buffer_view, LONG(head.size()), L"\n" + date_text(now_ms()), date);
+}
+
+TEST_F(BufferViewTest, HiddenUnimportantLineStillServesAsThePredecessor) {
+	Buffer &buffer = current();
+	buffer.lines.push_back(make_line(Rendition::BARE, local_ms(2024, 3, 15, 12, 0, 0), {make_run(L"A", default_charformat())}));
+	buffer.lines.push_back(make_line(Rendition::BARE, local_ms(2024, 3, 16, 0, 30, 0), {make_run(L"B", default_charformat())}));
+	buffer.lines.back().is_unimportant = true;
+	buffer.lines.push_back(make_line(Rendition::BARE, local_ms(2024, 3, 16, 8, 0, 0), {make_run(L"C", default_charformat())}));
+
+	std::wstring today = L"\n" + date_text(now_ms());
+	struct Case {
+		bool hide;
+		std::wstring shown;
+	} cases[] = {
+		{true, L"03/15/24\n12:00:00 A\n08:00:00 C" + today},
+		{false, L"03/15/24\n12:00:00 A\n03/16/24\n00:30:00 B\n08:00:00 C" + today},
+	};
+	for (const Case &c : cases) {
+		buffer.hide_unimportant = c.hide;
+		refresh_buffer(buffer);
+		EXPECT_EQ(view_text(g.buffer_view), c.shown) << "hiding " << c.hide;
+	}
+}
+
+TEST_F(BufferViewTest, SeparatorStandsBeforeTheUnreadTail) {
+	uint64_t when = now_ms();
+	std::wstring t = clock_text(when);
+	Buffer &buffer = current();
+	for (const wchar_t *text : {L"A", L"B", L"C"})
+		buffer.lines.push_back(make_line(Rendition::BARE, when, {make_run(text, default_charformat())}));
+	buffer.lines[1].is_unimportant = true;
+
+	struct Case {
+		uint32_t new_messages, new_unimportant;
+		bool hide;
+		std::wstring shown;
+	} cases[] = {
+		{0, 0, false, t + L" A\n" + t + L" B\n" + t + L" C"},
+		{1, 0, false, t + L" A\n" + t + L" B\n---\n" + t + L" C"},
+		{0, 2, false, t + L" A\n---\n" + t + L" B\n" + t + L" C"},
+		// Every line unread: the separator is the first thing in the view.
+		{2, 1, false, L"---\n" + t + L" A\n" + t + L" B\n" + t + L" C"},
+		// More counted than held (the relay's counts after a clear): no separator.
+		{3, 1, false, t + L" A\n" + t + L" B\n" + t + L" C"},
+		{UINT32_MAX, 2, false, t + L" A\n" + t + L" B\n" + t + L" C"},
+		// The first unread line is hidden; the separator still goes where it would be.
+		{1, 1, true, t + L" A\n---\n" + t + L" C"},
+		{2, 0, true, t + L" A\n---\n" + t + L" C"},
+	};
+	for (const Case &c : cases) {
+		buffer.new_messages = c.new_messages;
+		buffer.new_unimportant_messages = c.new_unimportant;
+		buffer.hide_unimportant = c.hide;
+		SetWindowTextW(g.buffer_view, L"whatever was shown before");
+		refresh_buffer(buffer);
+		EXPECT_EQ(view_text(g.buffer_view), c.shown)
+			<< c.new_messages << " + " << c.new_unimportant << " unread, hiding " << c.hide;
+	}
+
+	buffer.new_messages = 1;
+	buffer.new_unimportant_messages = 0;
+	buffer.hide_unimportant = false;
+	refresh_buffer(buffer);
+	Look separator = default_look();
+	separator.text = RGB(255, 95, 0);
+	expect_element(g.buffer_view, LONG(2 * (t.size() + 3) - 1), L"\n---", separator);
+}
+
+TEST_F(BufferViewTest, SeparatorIntoAnEmptyViewHasNoLineFeed) {
+	clear_view();
+	buffer_print_separator();
+	buffer_print_separator();
+	EXPECT_EQ(view_text(g.buffer_view), L"---\n---");
+}
+
+// A time the runtime cannot convert used to reach wcsftime as a nonsense tm, which ends the process.
+TEST_F(BufferViewTest, LineWithATimeBeyondTheRuntimeIsPrintedWithAnUnknownTime) {
+	const uint64_t latest = uint64_t(32535215999) * 1000;  // 3000-12-31 23:59:59 UTC
+	struct Case {
+		uint64_t when;
+		std::wstring shown;
+	} cases[] = {
+		{UINT64_MAX, L"??:??:?? x"},
+		{latest + 1000, L"??:??:?? x"},
+		{uint64_t(LLONG_MAX), L"??:??:?? x"},
+		// The latest convertible second still converts: 3001-01-01 05:29:59 in IST.
+		{latest + 999, L"01/01/01\n05:29:59 x"},
+	};
+	Buffer &buffer = current();
+	for (const Case &c : cases) {
+		buffer.lines = {};
+		buffer.lines.push_back(make_line(Rendition::BARE, c.when, {make_run(L"x", default_charformat())}));
+		clear_view();
+		buffer_print_line(buffer.lines.begin(), buffer.lines.begin());
+		EXPECT_EQ(view_text(g.buffer_view), c.shown) << "when " << c.when;
+	}
+	expect_element(g.buffer_view, 0, L"01/01/01", [] {
+		Look date = default_look();
+		date.bold = true;
+		return date;
+	}());
+}
+
+TEST_F(BufferViewTest, LinesAroundAnUnknownTimeKeepTheirDates) {
+	Buffer &buffer = current();
+	buffer.lines.push_back(make_line(Rendition::ERROR, UINT64_MAX, {make_run(L"odd", default_charformat())}));
+	buffer.lines.push_back(make_line(Rendition::BARE, local_ms(2024, 3, 16, 10, 0, 0), {make_run(L"next", default_charformat())}));
+	refresh_buffer(buffer);
+	// The line after the unknown time cannot share its day, so its date is shown.
+	EXPECT_EQ(view_text(g.buffer_view), L"??:??:?? =!= odd\n03/16/24\n10:00:00 next\n" + date_text(now_ms()));
+	expect_element(g.buffer_view, 0, L"??:??:??", timestamp_look());
+	EXPECT_EQ(buffer_localtime(32535216000).tm_mday, 0);
+	EXPECT_FALSE(buffer_time_known(buffer_localtime(-1)));
+	EXPECT_TRUE(buffer_time_known(buffer_localtime(0)));
+}
+
+TEST_F(BufferViewTest, TimeTextsLongerThanTheBufferAreNotShown) {
+	tm day = buffer_localtime(1710570000);  // 2024-03-16 in IST
+	std::wstring fits(63, L'a'), too_long(64, L'a');
+	struct Case {
+		std::wstring format;
+		std::wstring text;
+	} cases[] = {
+		{L"%Y", L"2024"},
+		{fits, fits},
+		{too_long, L""},
+		{L"%x %x %x %x %x %x %x %x", L""},  // 71 characters once expanded
+		{std::wstring(300, L'b'), L""},
+	};
+	for (const Case &c : cases)
+		EXPECT_EQ(buffer_format_time(c.format.c_str(), day), c.text) << "format of " << c.format.size();
+	EXPECT_EQ(buffer_format_time(L"%H", tm{}), L"") << "an unknown time has no text";
+}
+
+TEST_F(BufferViewTest, DateThatDoesNotFitIsShownInTheIsoForm) {
+	buffer_date_format = L"%x, which is how this program would write the day if it had the room";
+	Buffer &buffer = current();
+	buffer.lines.push_back(make_line(Rendition::BARE, local_ms(2024, 3, 16, 10, 0, 0), {make_run(L"x", default_charformat())}));
+	clear_view();
+	buffer_print_line(buffer.lines.begin(), buffer.lines.begin());
+	EXPECT_EQ(view_text(g.buffer_view), L"2024-03-16\n10:00:00 x");
+}
+
+// Timer state of the kernel: the time left until a waitable timer fires.
+LONGLONG timer_remaining(HANDLE timer) {
+	struct TimerBasicInformation {
+		LARGE_INTEGER remaining;
+		BOOLEAN signalled;
+	} info = {};
+	using Query = LONG(WINAPI *)(HANDLE, int, void *, ULONG, ULONG *);
+	auto query = reinterpret_cast<Query>(
+		reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryTimer")));
+	if (!query) return -1;
+	ULONG size = 0;
+	if (query(timer, 0, &info, sizeof info, &size) != 0) return -1;
+	return info.remaining.QuadPart;
+}
+
+TEST_F(BufferViewTest, AtMidnightTodaysDateFollowsAQuietBufferAndTheTimerIsArmedAgain) {
+	uint64_t now = now_ms();
+	uint64_t yesterday = now - 86400 * 1000;
+	Buffer &buffer = current();
+	buffer.lines.push_back(make_line(Rendition::BARE, yesterday, {make_run(L"quiet", default_charformat())}));
+	clear_view();
+	buffer_print_line(buffer.lines.begin(), buffer.lines.begin());
+	std::wstring before = view_text(g.buffer_view);
+
+	buffer_print_and_watch_trailing_date_changes();
+	EXPECT_EQ(view_text(g.buffer_view), before + L"\n" + date_text(now));
+
+	// One second after the next local midnight, counted here from the local time of day.
+	__time64_t seconds = _time64(nullptr);
+	tm local = {};
+	_localtime64_s(&local, &seconds);
+	long long expected = 86400 - (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) + 1;
+	LONGLONG remaining = timer_remaining(g.date_change_timer);
+	ASSERT_GE(remaining, 0) << "the timer is not armed";
+	EXPECT_NEAR(double(remaining) / 1e7, double(expected), 2.0);
+
+	// The next line of the new day still follows yesterday's, so the date comes once more.
+	buffer.lines.push_back(make_line(Rendition::BARE, now, {make_run(L"awake", default_charformat())}));
+	buffer_print_line(buffer.lines.begin(), buffer.lines.begin() + 1);
+	EXPECT_EQ(view_text(g.buffer_view),
+		before + L"\n" + date_text(now) + L"\n" + date_text(now) + L"\n" + clock_text(now) + L" awake");
+
+	// Nothing more to print while the last line is from today.
+	before = view_text(g.buffer_view);
+	buffer_print_and_watch_trailing_date_changes();
+	EXPECT_EQ(view_text(g.buffer_view), before);
+}
+
+TEST_F(BufferViewTest, TimerIsArmedWithoutACurrentBuffer) {
+	g.buffer_current = L"nowhere";
+	SetWindowTextW(g.buffer_view, L"kept");
+	CancelWaitableTimer(g.date_change_timer);
+	buffer_print_and_watch_trailing_date_changes();
+	EXPECT_EQ(view_text(g.buffer_view), L"kept");
+	EXPECT_GT(timer_remaining(g.date_change_timer), 0);
+}
+
+TEST_F(BufferViewTest, AtBottomFollowsTheScrollPosition) {
+	clear_view();
+	EXPECT_FALSE(GetWindowLongW(g.buffer_view, GWL_STYLE) & WS_VSCROLL) << "an empty view shows no scroll bar";
+	EXPECT_TRUE(buffer_at_bottom());
+
+	Buffer &buffer = current();
+	HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
+	SetCursor(arrow);
+	show_long_buffer(buffer, now_ms());
+	EXPECT_EQ(GetCursor(), arrow) << "the cursor before the rebuild is back";
+	EXPECT_TRUE(GetWindowLongW(g.buffer_view, GWL_STYLE) & WS_VSCROLL);
+	EXPECT_TRUE(buffer_at_bottom()) << "a rebuilt view ends at its last line";
+
+	SendMessageW(g.buffer_view, WM_VSCROLL, SB_TOP, 0);
+	EXPECT_FALSE(buffer_at_bottom());
+	SendMessageW(g.buffer_view, WM_VSCROLL, SB_LINEDOWN, 0);
+	EXPECT_FALSE(buffer_at_bottom());
+	buffer_scroll_to_bottom();
+	EXPECT_TRUE(buffer_at_bottom());
+}
+
+TEST_F(BufferViewTest, PrintingCollapsesTheUsersSelectionAtTheEnd) {
+	SetWindowTextW(g.buffer_view, L"some text");
+	CHARRANGE selection = {0, 4};
+	SendMessageW(g.buffer_view, EM_EXSETSEL, 0, LPARAM(&selection));
+	EXPECT_GT(buffer_reset_selection(), 0);
+	SendMessageW(g.buffer_view, EM_EXGETSEL, 0, LPARAM(&selection));
+	EXPECT_EQ(selection.cpMin, 9);
+	EXPECT_EQ(selection.cpMax, 9);
+	clear_view();
+	EXPECT_EQ(buffer_reset_selection(), 0);
+}
+
+TEST_F(BufferViewTest, ReplaceSelAppliesTheFormatToTheInsertedText) {
+	clear_view();
+	CHARFORMAT2W format = default_charformat();
+	format.dwEffects = (format.dwEffects | CFE_UNDERLINE | CFE_STRIKEOUT) & ~CFE_AUTOBACKCOLOR;
+	format.crBackColor = RGB(1, 2, 3);
+	buffer_reset_selection();
+	richedit_replacesel(g.buffer_view, &format, L"one");
+	CHARFORMAT2W plain = default_charformat();
+	richedit_replacesel(g.buffer_view, &plain, L"two");
+	EXPECT_EQ(view_text(g.buffer_view), L"onetwo");
+	Look marked = default_look();
+	marked.underline = marked.strikeout = true;
+	marked.back = RGB(1, 2, 3);
+	expect_element(g.buffer_view, 0, L"one", marked);
+	expect_element(g.buffer_view, 3, L"two", default_look());
+}
+
+}  // namespace

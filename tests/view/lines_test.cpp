@@ -1,0 +1,432 @@
+// Incoming lines: where each line is stored, whether it is printed, counted, preceded by the separator,
+// whether the view follows it, and when it beeps, marks its buffer and switches the window icon.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "client/lines.h"
+#include "tests/view/view_support.h"
+#include "ui/buffer_view.h"
+#include "ui/richtext.h"
+
+namespace {
+
+// What beep asked of the system, instead of sound.
+struct SoundLog {
+	std::vector<DWORD> play_flags;
+	std::vector<const wchar_t *> play_names;
+	std::vector<HMODULE> play_modules;
+	std::vector<std::pair<DWORD, DWORD>> tones;
+	BOOL play_result = TRUE;
+} sounds;
+
+BOOL WINAPI fake_play(LPCWSTR name, HMODULE module, DWORD flags) {
+	sounds.play_names.push_back(name);
+	sounds.play_modules.push_back(module);
+	sounds.play_flags.push_back(flags);
+	return sounds.play_result;
+}
+
+BOOL WINAPI fake_tone(DWORD frequency, DWORD duration) {
+	sounds.tones.emplace_back(frequency, duration);
+	return TRUE;
+}
+
+HICON window_icon(WPARAM which) { return HICON(SendMessageW(g.main_window, WM_GETICON, which, 0)); }
+
+int scroll_position() {
+	SCROLLINFO info = {};
+	info.cbSize = sizeof info;
+	info.fMask = SIF_ALL;
+	GetScrollInfo(g.buffer_view, SB_VERT, &info);
+	return info.nPos;
+}
+
+bool list_needs_painting() {
+	RECT rect;
+	return GetUpdateRect(g.buffer_list, &rect, FALSE);
+}
+
+enum class View { following, scrolled_up, focused_scrolled_up, minimized, log_shown };
+
+class LinesTest : public ViewFixture {
+protected:
+	void SetUp() override {
+		ViewFixture::SetUp();
+		sounds = SoundLog{};
+		real_play = beep_play_sound;
+		real_tone = beep_tone;
+		beep_play_sound = fake_play;
+		beep_tone = fake_tone;
+
+		when = uint64_t(_time64(nullptr)) * 1000;
+		for (const wchar_t *name : {L"chan", L"other", L"query"}) {
+			g.buffers.emplace_back();
+			g.buffers.back().name = name;
+			g.buffers.back().kind = Relay::BufferKind::CHANNEL;
+		}
+		g.buffers[2].kind = Relay::BufferKind::PRIVATE_MESSAGE;
+		show_long_buffer(g.buffers[0], when);
+		// Two icons that surely differ, whatever the program's own look like.
+		g.icon_normal = LoadIconW(nullptr, IDI_APPLICATION);
+		g.icon_highlighted = LoadIconW(nullptr, IDI_WARNING);
+		ASSERT_NE(g.icon_normal, g.icon_highlighted);
+		refresh_icon();
+	}
+	void TearDown() override {
+		beep_play_sound = real_play;
+		beep_tone = real_tone;
+		ViewFixture::TearDown();
+	}
+
+	Buffer &chan() { return g.buffers[0]; }
+
+	void arrange(View view) {
+		buffer_scroll_to_bottom();
+		SetFocus(g.input_field);
+		switch (view) {
+		case View::following: break;
+		case View::scrolled_up: SendMessageW(g.buffer_view, WM_VSCROLL, SB_TOP, 0); break;
+		case View::focused_scrolled_up:
+			SendMessageW(g.buffer_view, WM_VSCROLL, SB_TOP, 0);
+			SetFocus(g.buffer_view);
+			break;
+		case View::minimized: ShowWindow(g.main_window, SW_MINIMIZE); break;
+		case View::log_shown: ShowWindow(g.log_view, SW_SHOW); break;
+		}
+		pump();
+		ASSERT_EQ(GetFocus() == g.buffer_view, view == View::focused_scrolled_up);
+		ASSERT_EQ(bool(IsIconic(g.main_window)), view == View::minimized);
+		ValidateRect(g.buffer_list, nullptr);
+	}
+
+	void receive(const std::wstring &buffer, const std::wstring &text, bool leak = false, bool unimportant = false,
+		bool highlight = false) {
+		auto event = make_event(buffer, text, when);
+		event->leak_to_active = leak;
+		event->is_unimportant = unimportant;
+		event->is_highlight = highlight;
+		relay_process_buffer_line(*buffer_by_name(buffer), *event);
+	}
+
+	uint64_t when = 0;
+	BOOL(WINAPI *real_play)(LPCWSTR, HMODULE, DWORD) = nullptr;
+	BOOL(WINAPI *real_tone)(DWORD, DWORD) = nullptr;
+};
+
+struct Case {
+	const char *name;
+	// Where the line goes and what it is.
+	const wchar_t *buffer;
+	View view;
+	bool leak, unimportant, highlight;
+	// The current buffer's state before it arrives.
+	bool hide;
+	uint32_t chan_unread, other_unread;
+	// What follows.
+	bool printed, separator;
+	enum { kept, bottom, any } scroll;
+	uint32_t chan_new, chan_unimportant;
+	uint32_t other_new, other_unimportant;  // the line's own buffer when it is not the current one
+	size_t chan_lines_added;
+	bool beeps, marks;
+};
+
+const Case cases[] = {
+	{"current, following", L"chan", View::following, false, false, false, false, 0, 0,
+		true, false, Case::bottom, 0, 0, 0, 0, 1, false, false},
+	{"current, scrolled up", L"chan", View::scrolled_up, false, false, false, false, 0, 0,
+		true, true, Case::kept, 1, 0, 0, 0, 1, false, false},
+	{"current, scrolled up, already unread", L"chan", View::scrolled_up, false, false, false, false, 2, 0,
+		true, false, Case::kept, 3, 0, 0, 0, 1, false, false},
+	{"current, focused while scrolled up", L"chan", View::focused_scrolled_up, false, false, false, false, 0, 0,
+		true, false, Case::bottom, 0, 0, 0, 0, 1, false, false},
+	{"current, following, window minimized", L"chan", View::minimized, false, false, false, false, 0, 0,
+		true, true, Case::any, 1, 0, 0, 0, 1, false, false},
+	{"current, following, log shown", L"chan", View::log_shown, false, false, false, false, 0, 0,
+		true, true, Case::bottom, 1, 0, 0, 0, 1, false, false},
+	{"current, unimportant, not hidden", L"chan", View::following, false, true, false, false, 0, 0,
+		true, false, Case::bottom, 0, 0, 0, 0, 1, false, false},
+	{"current, unimportant, hidden", L"chan", View::following, false, true, false, true, 0, 0,
+		false, false, Case::kept, 0, 1, 0, 0, 1, false, false},
+	{"current, unimportant, hidden, scrolled up", L"chan", View::scrolled_up, false, true, false, true, 0, 0,
+		false, false, Case::kept, 0, 1, 0, 0, 1, false, false},
+	{"current, highlight seen", L"chan", View::following, false, false, true, false, 0, 0,
+		true, false, Case::bottom, 0, 0, 0, 0, 1, true, false},
+	{"current, highlight while scrolled up", L"chan", View::scrolled_up, false, false, true, false, 0, 0,
+		true, true, Case::kept, 1, 0, 0, 0, 1, true, true},
+	{"current, highlight while minimized", L"chan", View::minimized, false, false, true, false, 0, 0,
+		true, true, Case::any, 1, 0, 0, 0, 1, true, true},
+	{"current, highlight while the log is shown", L"chan", View::log_shown, false, false, true, false, 0, 0,
+		true, true, Case::bottom, 1, 0, 0, 0, 1, true, true},
+	{"other buffer", L"other", View::following, false, false, false, false, 0, 0,
+		false, false, Case::kept, 0, 0, 1, 0, 0, false, false},
+	{"other buffer, unimportant", L"other", View::following, false, true, false, false, 0, 0,
+		false, false, Case::kept, 0, 0, 0, 1, 0, false, false},
+	{"other buffer, highlight", L"other", View::following, false, false, true, false, 0, 0,
+		false, false, Case::kept, 0, 0, 1, 0, 0, true, true},
+	{"other buffer, current scrolled up", L"other", View::scrolled_up, false, false, false, false, 0, 0,
+		false, false, Case::kept, 0, 0, 1, 0, 0, false, false},
+	{"private conversation", L"query", View::following, false, false, false, false, 0, 0,
+		false, false, Case::kept, 0, 0, 1, 0, 0, true, true},
+	{"private conversation, unimportant", L"query", View::following, false, true, false, false, 0, 0,
+		false, false, Case::kept, 0, 0, 0, 1, 0, false, false},
+	{"leak from another buffer, following", L"other", View::following, true, false, false, false, 0, 0,
+		true, false, Case::bottom, 0, 0, 0, 0, 1, false, false},
+	{"leak from another buffer that has unread lines", L"other", View::following, true, false, false, false, 0, 1,
+		true, false, Case::bottom, 0, 0, 1, 1, 1, false, false},
+	{"leak from another buffer, scrolled up", L"other", View::scrolled_up, true, false, false, false, 0, 0,
+		true, true, Case::kept, 1, 0, 0, 0, 1, false, false},
+	{"leak from another buffer, current already unread", L"other", View::following, true, false, false, false, 1, 0,
+		true, false, Case::bottom, 2, 0, 0, 0, 1, false, false},
+	{"unimportant leak into a hiding buffer", L"other", View::following, true, true, false, true, 0, 0,
+		false, false, Case::kept, 0, 1, 0, 0, 1, false, false},
+	{"leak from a private conversation, seen", L"query", View::following, true, false, false, false, 0, 0,
+		true, false, Case::bottom, 0, 0, 0, 0, 1, false, false},
+	{"leak from the current buffer, following", L"chan", View::following, true, false, false, false, 0, 0,
+		true, false, Case::bottom, 0, 0, 0, 0, 2, false, false},
+	{"leak from the current buffer, scrolled up", L"chan", View::scrolled_up, true, false, false, false, 0, 0,
+		true, true, Case::kept, 1, 0, 0, 0, 2, false, false},
+};
+
+void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
+
+class IncomingLineTest : public LinesTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(IncomingLineTest, StoresPrintsCountsAndSignals) {
+	const Case &c = GetParam();
+	Buffer &target = *buffer_by_name(c.buffer);
+	bool to_current = &target == &chan();
+	chan().hide_unimportant = c.hide;
+	chan().new_messages = c.chan_unread;
+	if (!to_current) target.new_messages = c.other_unread;
+	arrange(c.view);
+
+	size_t chan_lines = chan().lines.size(), target_lines = target.lines.size();
+	std::wstring before = view_text(g.buffer_view);
+	int position = scroll_position();
+	receive(c.buffer, L"arrived", c.leak, c.unimportant, c.highlight);
+
+	// Stored in its own buffer always; a leak adds a greyed copy to the current one.
+	EXPECT_EQ(target.lines.size(), target_lines + (to_current ? c.chan_lines_added : 1));
+	EXPECT_EQ(chan().lines.size(), chan_lines + c.chan_lines_added);
+	EXPECT_EQ(target.lines[target_lines].items.at(0).text, L"arrived");
+	EXPECT_FALSE(target.lines[target_lines].leaked);
+	if (c.leak) {
+		EXPECT_TRUE(chan().lines.back().leaked);
+	}
+
+	std::wstring added;
+	if (c.separator) added += L"\n---";
+	if (c.printed) added += L"\n" + clock_text(when) + L" arrived";
+	EXPECT_EQ(view_text(g.buffer_view), before + added);
+	if (c.scroll == Case::kept) {
+		EXPECT_EQ(scroll_position(), position) << "the view moved";
+	}
+	if (c.scroll == Case::bottom) {
+		EXPECT_TRUE(buffer_at_bottom()) << "the view did not follow";
+	}
+
+	EXPECT_EQ(chan().new_messages, c.chan_new);
+	EXPECT_EQ(chan().new_unimportant_messages, c.chan_unimportant);
+	if (!to_current) {
+		EXPECT_EQ(target.new_messages, c.other_new);
+		EXPECT_EQ(target.new_unimportant_messages, c.other_unimportant);
+	}
+
+	EXPECT_EQ(sounds.play_flags.size(), c.beeps ? 1u : 0u);
+	EXPECT_EQ(target.highlighted, c.marks);
+	HICON expected = c.marks ? g.icon_highlighted : g.icon_normal;
+	EXPECT_EQ(window_icon(ICON_SMALL), expected);
+	EXPECT_EQ(window_icon(ICON_BIG), expected);
+	// A minimized window's children have nothing to repaint.
+	if (c.view != View::minimized) {
+		EXPECT_TRUE(list_needs_painting()) << "the buffer list was not repainted";
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IncomingLineTest, ::testing::ValuesIn(cases),
+	[](const ::testing::TestParamInfo<Case> &info) {
+		std::string name;
+		for (const char *p = info.param.name; *p; p++)
+			if (isalnum(static_cast<unsigned char>(*p))) name += *p;
+		return name;
+	});
+
+TEST_F(LinesTest, BeforeTheFirstActivationLinesAreOnlyStored) {
+	g.buffer_current.clear();
+	SetWindowTextW(g.buffer_view, L"untouched");
+	ValidateRect(g.buffer_list, nullptr);
+	for (const wchar_t *name : {L"other", L"query"}) receive(name, L"early", true, false, true);
+
+	for (const wchar_t *name : {L"other", L"query"}) {
+		const Buffer &buffer = *buffer_by_name(name);
+		ASSERT_EQ(buffer.lines.size(), 1u) << "one line, no leaked copy anywhere";
+		EXPECT_EQ(buffer.new_messages + buffer.new_unimportant_messages, 0u);
+		EXPECT_FALSE(buffer.highlighted);
+	}
+	EXPECT_EQ(view_text(g.buffer_view), L"untouched");
+	EXPECT_TRUE(sounds.play_flags.empty());
+	EXPECT_EQ(window_icon(ICON_SMALL), g.icon_normal);
+	EXPECT_FALSE(list_needs_painting());
+}
+
+TEST_F(LinesTest, CurrentBufferThatNoLongerExistsMeansNoCurrentBuffer) {
+	g.buffer_current = L"removed";
+	receive(L"other", L"x", false, false, true);
+	EXPECT_EQ(g.buffers[1].lines.size(), 1u);
+	EXPECT_EQ(g.buffers[1].new_messages, 0u);
+	EXPECT_TRUE(sounds.play_flags.empty());
+}
+
+TEST_F(LinesTest, AfterAHiddenUnreadLineTheNextShownLineIsCountedWithoutSeparator) {
+	chan().hide_unimportant = true;
+	arrange(View::following);
+	std::wstring before = view_text(g.buffer_view);
+	receive(L"chan", L"quiet", false, true);
+	receive(L"chan", L"loud");
+	EXPECT_EQ(view_text(g.buffer_view), before + L"\n" + clock_text(when) + L" loud");
+	EXPECT_EQ(chan().new_unimportant_messages, 1u);
+	EXPECT_EQ(chan().new_messages, 1u);
+
+	// Rebuilt, the separator stands before the hidden line's place, so before "loud".
+	refresh_buffer(chan());
+	EXPECT_EQ(view_text(g.buffer_view), before + L"\n---\n" + clock_text(when) + L" loud");
+}
+
+TEST_F(LinesTest, OnlyTheFirstUnseenLineGetsTheSeparator) {
+	arrange(View::scrolled_up);
+	std::wstring before = view_text(g.buffer_view);
+	for (const wchar_t *text : {L"one", L"two", L"three"}) receive(L"chan", text);
+	std::wstring t = clock_text(when);
+	EXPECT_EQ(view_text(g.buffer_view), before + L"\n---\n" + t + L" one\n" + t + L" two\n" + t + L" three");
+	EXPECT_EQ(chan().new_messages, 3u);
+
+	// Scrolled back down, further lines are still part of the unread tail.
+	buffer_scroll_to_bottom();
+	receive(L"chan", L"four");
+	EXPECT_EQ(chan().new_messages, 4u);
+	EXPECT_TRUE(buffer_at_bottom());
+}
+
+TEST_F(LinesTest, LeakedCopyIsPrintedGreyed) {
+	arrange(View::following);
+	LONG start = LONG(view_text(g.buffer_view).size());
+	receive(L"other", L"copy", true);
+	COLORREF grey = GetSysColor(COLOR_GRAYTEXT);
+	Look greyed = look_of(default_charformat());
+	greyed.text = grey;
+	expect_element(g.buffer_view, start + 10, L"copy", greyed);
+}
+
+TEST_F(LinesTest, MinimizedHighlightIsClearedByRestoringAtTheEnd) {
+	arrange(View::following);
+	ShowWindow(g.main_window, SW_MINIMIZE);
+	pump();
+	receive(L"chan", L"ping", false, false, true);
+	ASSERT_TRUE(chan().highlighted);
+	ASSERT_EQ(window_icon(ICON_BIG), g.icon_highlighted);
+	// Nothing clears it while the window stays minimized.
+	recheck_highlighted();
+	EXPECT_TRUE(chan().highlighted);
+
+	SendMessageW(g.main_window, WM_SYSCOMMAND, SC_RESTORE, 0);
+	pump();
+	EXPECT_FALSE(IsIconic(g.main_window));
+	EXPECT_FALSE(chan().highlighted);
+	EXPECT_EQ(window_icon(ICON_SMALL), g.icon_normal);
+	EXPECT_EQ(window_icon(ICON_BIG), g.icon_normal);
+}
+
+TEST_F(LinesTest, RestoringWhileScrolledUpKeepsTheHighlight) {
+	arrange(View::scrolled_up);
+	ShowWindow(g.main_window, SW_MINIMIZE);
+	pump();
+	receive(L"chan", L"ping", false, false, true);
+	SendMessageW(g.main_window, WM_SYSCOMMAND, SC_RESTORE, 0);
+	pump();
+	EXPECT_FALSE(buffer_at_bottom());
+	EXPECT_TRUE(chan().highlighted);
+	EXPECT_EQ(window_icon(ICON_BIG), g.icon_highlighted);
+}
+
+TEST_F(LinesTest, IconStaysHighlightedWhileAnyBufferIsMarked) {
+	arrange(View::scrolled_up);
+	receive(L"chan", L"ping", false, false, true);
+	receive(L"other", L"ping", false, false, true);
+	ASSERT_TRUE(chan().highlighted);
+	ASSERT_TRUE(g.buffers[1].highlighted);
+
+	buffer_scroll_to_bottom();
+	recheck_highlighted();
+	EXPECT_FALSE(chan().highlighted);
+	EXPECT_EQ(window_icon(ICON_BIG), g.icon_highlighted) << "the other buffer is still marked";
+
+	g.buffers[1].highlighted = false;
+	refresh_icon();
+	EXPECT_EQ(window_icon(ICON_SMALL), g.icon_normal);
+	EXPECT_EQ(window_icon(ICON_BIG), g.icon_normal);
+}
+
+TEST_F(LinesTest, RecheckClearsTheMarkOnlyWhenTheEndIsInSight) {
+	struct Check {
+		View view;
+		bool cleared;
+	} checks[] = {
+		{View::following, true},
+		{View::focused_scrolled_up, false},  // focus counts for new lines, not for the mark
+		{View::scrolled_up, false},
+		{View::minimized, false},
+		{View::log_shown, false},
+	};
+	for (const Check &check : checks) {
+		SCOPED_TRACE(int(check.view));
+		ShowWindow(g.main_window, SW_RESTORE);
+		ShowWindow(g.log_view, SW_HIDE);
+		arrange(check.view);
+		chan().highlighted = true;
+		g.buffers[2].highlighted = false;
+		refresh_icon();
+		recheck_highlighted();
+		EXPECT_EQ(chan().highlighted, !check.cleared);
+		EXPECT_EQ(window_icon(ICON_BIG), check.cleared ? g.icon_normal : g.icon_highlighted);
+		EXPECT_EQ(list_needs_painting(), check.cleared);
+	}
+}
+
+TEST_F(LinesTest, RecheckLeavesOtherBuffersMarks) {
+	arrange(View::following);
+	g.buffers[2].highlighted = true;
+	recheck_highlighted();
+	EXPECT_TRUE(g.buffers[2].highlighted);
+}
+
+TEST_F(LinesTest, BeepPlaysTheSoundResourceInTheBackgroundOrFallsBackToATone) {
+	struct Outcome {
+		BOOL played;
+		std::vector<std::pair<DWORD, DWORD>> tones;
+	} outcomes[] = {
+		{TRUE, {}},
+		{FALSE, {{800, 100}}},
+	};
+	for (const Outcome &outcome : outcomes) {
+		sounds = SoundLog{};
+		sounds.play_result = outcome.played;
+		beep();
+		ASSERT_EQ(sounds.play_flags.size(), 1u);
+		EXPECT_EQ(sounds.play_names[0], MAKEINTRESOURCEW(3));
+		EXPECT_EQ(sounds.play_modules[0], GetModuleHandleW(nullptr));
+		EXPECT_EQ(sounds.play_flags[0], 0x40005u) << "SND_RESOURCE | SND_ASYNC";
+		EXPECT_EQ(sounds.tones, outcome.tones);
+	}
+}
+
+TEST_F(LinesTest, TheProgramCarriesTheSoundResource) {
+	HRSRC sound = FindResourceW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(3), L"WAVE");
+	ASSERT_NE(sound, nullptr) << "no WAVE resource 3";
+	EXPECT_GT(SizeofResource(GetModuleHandleW(nullptr), sound), 44u) << "not even a header of a wave file";
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+#include "tests/view/view_support.h"
+
+#include <clocale>
+#include <cwchar>
+
+#include "ui/buffer_view.h"
+#include "ui/richtext.h"
+
+bool Look::operator==(const Look &other) const {
+	return bold == other.bold && italic == other.italic && underline == other.underline &&
+		strikeout == other.strikeout && face == other.face && text == other.text && back == other.back;
+}
+
+static void print_colour(std::ostream &out, const std::optional<COLORREF> &colour) {
+	if (!colour) {
+		out << "auto";
+		return;
+	}
+	out << "rgb(" << int(GetRValue(*colour)) << "," << int(GetGValue(*colour)) << "," << int(GetBValue(*colour))
+		<< ")";
+}
+
+std::ostream &operator<<(std::ostream &out, const Look &look) {
+	out << "{";
+	if (look.bold) out << "bold ";
+	if (look.italic) out << "italic ";
+	if (look.underline) out << "underline ";
+	if (look.strikeout) out << "strikeout ";
+	out << "face \"";
+	for (wchar_t c : look.face) out << char(c < 128 ? c : '?');
+	out << "\" text ";
+	print_colour(out, look.text);
+	out << " back ";
+	print_colour(out, look.back);
+	return out << "}";
+}
+
+Look look_of(const CHARFORMAT2W &format) {
+	Look look;
+	look.bold = format.dwEffects & CFE_BOLD;
+	look.italic = format.dwEffects & CFE_ITALIC;
+	look.underline = format.dwEffects & CFE_UNDERLINE;
+	look.strikeout = format.dwEffects & CFE_STRIKEOUT;
+	look.face = format.szFaceName;
+	if (!(format.dwEffects & CFE_AUTOCOLOR)) look.text = format.crTextColor;
+	if (!(format.dwEffects & CFE_AUTOBACKCOLOR)) look.back = format.crBackColor;
+	return look;
+}
+
+void ViewFixture::SetUp() {
+	AppFixture::SetUp();
+	// Dates in the "C" locale have a fixed form; the time zone comes from TZ in the environment.
+	setlocale(LC_ALL, "C");
+	_tzset();
+	buffer_date_format = L"%x";
+}
+
+void ViewFixture::TearDown() {
+	buffer_date_format = L"%x";
+	AppFixture::TearDown();
+}
+
+std::wstring view_text(HWND view) {
+	GETTEXTLENGTHEX length_query = {GTL_NUMCHARS | GTL_PRECISE, 1200};
+	LONG length = LONG(SendMessageW(view, EM_GETTEXTLENGTHEX, WPARAM(&length_query), 0));
+	std::wstring text(size_t(length) + 1, L'\0');
+	TEXTRANGEW range = {{0, length}, &text[0]};
+	LONG got = LONG(SendMessageW(view, EM_GETTEXTRANGE, 0, LPARAM(&range)));
+	text.resize(size_t(got));
+	for (wchar_t &c : text)
+		if (c == L'\r') c = L'\n';
+	return text;
+}
+
+CHARFORMAT2W format_at(HWND view, LONG position) {
+	CHARRANGE range = {position, position + 1};
+	SendMessageW(view, EM_EXSETSEL, 0, LPARAM(&range));
+	CHARFORMAT2W format = {};
+	format.cbSize = sizeof format;
+	SendMessageW(view, EM_GETCHARFORMAT, SCF_SELECTION, LPARAM(&format));
+	return format;
+}
+
+void expect_element(HWND view, LONG position, const std::wstring &text, const Look &look) {
+	std::wstring all = view_text(view);
+	ASSERT_LE(size_t(position) + text.size(), all.size()) << "the view is too short for the element at " << position;
+	EXPECT_EQ(all.substr(size_t(position), text.size()), text) << "at " << position;
+	for (size_t i = 0; i < text.size(); i++) {
+		// A paragraph mark shows nothing; what it looks like does not matter.
+		if (text[i] == L'\n') continue;
+		EXPECT_EQ(look_of(format_at(view, position + LONG(i))), look) << "character " << i << " of the element at "
+			<< position;
+	}
+}
+
+uint64_t local_ms(int year, int month, int day, int hour, int minute, int second) {
+	tm local = {};
+	local.tm_year = year - 1900;
+	local.tm_mon = month - 1;
+	local.tm_mday = day;
+	local.tm_hour = hour;
+	local.tm_min = minute;
+	local.tm_sec = second;
+	local.tm_isdst = -1;
+	return uint64_t(_mktime64(&local)) * 1000;
+}
+
+static std::wstring format_ms(const wchar_t *format, uint64_t when) {
+	__time64_t seconds = __time64_t(when / 1000);
+	tm local = {};
+	_localtime64_s(&local, &seconds);
+	wchar_t text[64] = {};
+	wcsftime(text, 64, format, &local);
+	return text;
+}
+
+std::wstring clock_text(uint64_t when) { return format_ms(L"%H:%M:%S", when); }
+
+std::wstring date_text(uint64_t when) {
+	// The "C" locale's date, month/day/year in two digits each, spelt out here rather than formatted.
+	__time64_t seconds = __time64_t(when / 1000);
+	tm local = {};
+	_localtime64_s(&local, &seconds);
+	wchar_t text[16] = {};
+	swprintf(text, 16, L"%02d/%02d/%02d", local.tm_mon + 1, local.tm_mday, local.tm_year % 100);
+	return text;
+}
+
+BufferLineItem make_run(const std::wstring &text, const CHARFORMAT2W &format) {
+	BufferLineItem run;
+	run.format = format;
+	run.text = text;
+	return run;
+}
+
+BufferLine make_line(Relay::Rendition rendition, uint64_t when, std::vector<BufferLineItem> items) {
+	BufferLine line;
+	line.rendition = rendition;
+	line.when = when;
+	line.items = std::move(items);
+	return line;
+}
+
+std::unique_ptr<Relay::EventData_BufferLine> make_event(const std::wstring &buffer, const std::wstring &text,
+	uint64_t when, Relay::Rendition rendition) {
+	auto event = std::make_unique<Relay::EventData_BufferLine>();
+	event->buffer_name = buffer;
+	event->rendition = rendition;
+	event->when = when;
+	auto item = std::make_unique<Relay::ItemData_Text>();
+	item->text = text;
+	event->items.push_back(std::move(item));
+	return event;
+}
+
+void show_long_buffer(Buffer &buffer, uint64_t when, int count) {
+	for (int i = 0; i < count; i++)
+		buffer.lines.push_back(
+			make_line(Relay::Rendition::BARE, when, {make_run(L"filler " + std::to_wstring(i), default_charformat())}));
+	g.buffer_current = buffer.name;
+	refresh_buffer(buffer);
+}

@@ -1,0 +1,66 @@
+// What the view tests share: the main window made as start-up makes it, with a fixed locale and time
+// zone, and ways to read back what a rich-text control shows, character by character.
+#pragma once
+
+#include <windows.h>
+#include <richedit.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "client/state.h"
+#include "tests/fixture/app_fixture.h"
+
+// How one character looks, reduced to what the views set. An empty colour is the automatic one.
+struct Look {
+	bool bold = false;
+	bool italic = false;
+	bool underline = false;
+	bool strikeout = false;
+	std::wstring face;
+	std::optional<COLORREF> text;
+	std::optional<COLORREF> back;
+
+	bool operator==(const Look &other) const;
+};
+std::ostream &operator<<(std::ostream &out, const Look &look);
+
+Look look_of(const CHARFORMAT2W &format);
+
+// A fixture with the main window and children, the "C" locale and the time zone of the test's
+// environment (ctest sets TZ) in force.
+class ViewFixture : public AppFixture {
+protected:
+	void SetUp() override;
+	void TearDown() override;
+};
+
+// The control's whole text, paragraph marks as "\n"; positions in it are character positions.
+std::wstring view_text(HWND view);
+// The format of the one character at `position`.
+CHARFORMAT2W format_at(HWND view, LONG position);
+// Checks that `text` stands at `position` and that each of its visible characters looks like `look`.
+void expect_element(HWND view, LONG position, const std::wstring &text, const Look &look);
+
+// Milliseconds since the epoch of a local calendar time.
+uint64_t local_ms(int year, int month, int day, int hour, int minute, int second);
+// "%H:%M:%S" and "%x" of a time in milliseconds, as the test's runtime formats them.
+std::wstring clock_text(uint64_t when);
+std::wstring date_text(uint64_t when);
+
+BufferLineItem make_run(const std::wstring &text, const CHARFORMAT2W &format);
+BufferLine make_line(Relay::Rendition rendition, uint64_t when, std::vector<BufferLineItem> items);
+
+// A buffer line event with one text item.
+std::unique_ptr<Relay::EventData_BufferLine> make_event(const std::wstring &buffer, const std::wstring &text,
+	uint64_t when, Relay::Rendition rendition = Relay::Rendition::BARE);
+
+// Fills a buffer with enough lines that the view must scroll, and makes it current and shown.
+void show_long_buffer(Buffer &buffer, uint64_t when, int count = 80);
