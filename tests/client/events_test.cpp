@@ -192,6 +192,29 @@ TEST_F(Events, BufferRenameFollowsTheCurrentAndLastNames) {
 	}
 }
 
+// The relay may leave two buffers with one name; every event then finds the earlier one.
+TEST_F(Events, DuplicateNamesResolveToTheEarlierBuffer) {
+	EXPECT_EQ(nullptr, buffer_by_name(L""));
+	announce({L"a", L"b"});
+	EXPECT_EQ(nullptr, buffer_by_name(L""));
+
+	feed(make::rename(L"b", L"a"));
+	ASSERT_EQ((std::vector<std::wstring>{L"a", L"a"}), buffer_names());
+	EXPECT_EQ(&g.buffers[0], buffer_by_name(L"a"));
+
+	feed(make::stats(L"a", 9, 0, false));
+	EXPECT_EQ(9u, g.buffers[0].new_messages);
+	EXPECT_EQ(0u, g.buffers[1].new_messages);
+
+	feed(make::activate(L"a"));
+	EXPECT_EQ(0, list_selection());
+
+	feed(make::remove(L"a"));
+	ASSERT_EQ(1u, g.buffers.size());
+	EXPECT_EQ(0u, g.buffers[0].new_messages);  // the later one is left
+	expect_list_matches();
+}
+
 TEST_F(Events, BufferRemoveErasesTheBufferAndItsListItem) {
 	announce({L"a", L"b", L"c", L"d"});
 	feed(make::activate(L"a"));
