@@ -151,6 +151,8 @@ bool Session::open_listeners() {
 	if (listen_fd_ < 0)
 		return false;
 	listen_port_ = bound_port(listen_fd_);
+	socklen_t size = sizeof listen_rcvbuf_;
+	getsockopt(listen_fd_, SOL_SOCKET, SO_RCVBUF, &listen_rcvbuf_, &size);
 	if (options_.control) {
 		control_fd_ = listen_on(options_.control_port);
 		if (control_fd_ < 0)
@@ -276,8 +278,6 @@ void Session::accept_client() {
 	int one = 1;
 	// Paced output must leave as separate segments, not wait for the previous ACK.
 	setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-	if (rcvbuf_ > 0)
-		setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf_, sizeof rcvbuf_);
 	client_.emplace();
 	client_->fd = fd;
 	client_->number = ++accepted_;
@@ -707,10 +707,13 @@ std::string Session::run_step(const Pending &pending, const Step &step) {
 		return "ok";
 	}
 	if (n == "rcvbuf") {
-		rcvbuf_ = static_cast<int>(as_integer(args.next("a size"), 1, 1 << 30, "the size"));
+		int size = static_cast<int>(as_integer(args.next("a size"), 1, 1 << 30, "the size"));
 		args.finish();
+		// On the listener too: a connection takes its window scale from the buffer it has at the SYN.
+		setsockopt(listen_fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
 		if (client_)
-			setsockopt(client_->fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf_, sizeof rcvbuf_);
+			setsockopt(client_->fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+		rcvbuf_changed_ = true;
 		return "ok";
 	}
 	if (n == "ignore") {
@@ -953,7 +956,12 @@ void Session::reset_state() {
 	split_ = 0;
 	gap_ms_ = 10;
 	stall_reads_ = stall_writes_ = false;
-	rcvbuf_ = 0;
+	if (rcvbuf_changed_) {
+		// The kernel reports twice what was asked for; ask for half of what it had at the start.
+		int size = listen_rcvbuf_ / 2;
+		setsockopt(listen_fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+		rcvbuf_changed_ = false;
+	}
 	repeats_.clear();
 	claimed_ = accepted_;
 }

@@ -185,7 +185,8 @@ private:
 	int64_t gap_ms_ = 10;
 	bool stall_reads_ = false;
 	bool stall_writes_ = false;
-	int rcvbuf_ = 0;
+	bool rcvbuf_changed_ = false;
+	int listen_rcvbuf_ = 0;  // the listener's receive buffer before any `rcvbuf`
 	Clock::time_point next_write_{};
 	std::vector<Repeat> repeats_;
 };

@@ -139,6 +139,8 @@ public:
 		return "data";
 	}
 
+	int fd() const { return fd_; }
+
 private:
 	int fd_ = -1;
 };
@@ -346,6 +348,40 @@ TEST_F(RelayProgram, StalledReadsHoldCommandsBack) {
 	EXPECT_EQ(relay.call("expect timeout=300ms active"), "error timeout: no command within 0.3s");
 	ASSERT_EQ(relay.call("resume reads"), "ok");
 	EXPECT_EQ(relay.call("expect active"), "#2 active");
+}
+
+// What Lumo's partial-send tests rely on: with reads stalled (and a small receive buffer) a client's
+// sends back up soon, and once reads resume every command arrives whole and in order, however the
+// large frames were cut up on the way.
+TEST_F(RelayProgram, StalledReadsBackTheClientUpAndLoseNothing) {
+	ASSERT_EQ(relay.call("rcvbuf 4096"), "ok");
+	connect_client();
+	ASSERT_EQ(relay.call("stall reads"), "ok");
+	int sndbuf = 16384;
+	ASSERT_EQ(setsockopt(lumo.fd(), SOL_SOCKET, SO_SNDBUF, &sndbuf, sizeof sndbuf), 0);
+	std::vector<uint8_t> stream;
+	const int count = 200;
+	for (int i = 0; i < count; i++) {
+		std::vector<uint8_t> frame = FakeLumo::command_frame(
+			static_cast<uint32_t>(i + 2),
+			buffer_command(Relay::Command::BUFFER_INPUT, L"#c", std::to_wstring(i) + std::wstring(20000, L'.')));
+		stream.insert(stream.end(), frame.begin(), frame.end());
+	}
+	size_t sent = 0;
+	while (sent < stream.size()) {
+		ssize_t n = ::send(lumo.fd(), stream.data() + sent, stream.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+		if (n < 0)
+			break;
+		sent += static_cast<size_t>(n);
+	}
+	EXPECT_LT(sent, stream.size() / 4) << "the relay took " << sent << " bytes without reading";
+	ASSERT_EQ(relay.call("resume reads"), "ok");
+	lumo.send_bytes(std::vector<uint8_t>(stream.begin() + static_cast<std::ptrdiff_t>(sent), stream.end()));
+	for (int i = 0; i < count; i++) {
+		std::string text = std::to_string(i) + std::string(20000, '.');
+		ASSERT_EQ(relay.call("expect buffer_input text=\"" + text + "\""),
+		          "#" + std::to_string(i + 2) + " buffer_input buffer_name=\"#c\" text=\"" + text + "\"");
+	}
 }
 
 TEST_F(RelayProgram, ClosesShutsDownOrResetsTheConnection) {
