@@ -1,4 +1,8 @@
 // lumo-test-relay: plays the relay's side of Lumo's connection on loopback (see README.md).
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,7 +16,8 @@ namespace {
 void usage() {
 	std::fprintf(stderr,
 	             "usage: lumo-test-relay [--port N] [--port-file F] [--control-port N] [--control-port-file F]\n"
-	             "                       [--log F] [--auto] [--loop] [--verbose] [SCENARIO_FILE...]\n"
+	             "                       [--log F] [--auto] [--loop] [--verbose] [--exit-with-parent]\n"
+	             "                       [SCENARIO_FILE...]\n"
 	             "See tools/relay/README.md for the scenario language and the control protocol.\n");
 }
 
@@ -87,6 +92,12 @@ int main(int argc, char **argv) {
 			options.loop = true;
 		} else if (arg == "--verbose") {
 			options.verbose = true;
+		} else if (arg == "--exit-with-parent") {
+			// A wrapper killed outright (a test timeout) must not leave its relay running.
+			pid_t parent = getppid();
+			prctl(PR_SET_PDEATHSIG, SIGTERM);
+			if (getppid() != parent)
+				return 0;
 		} else if (arg == "--help" || arg == "-h") {
 			usage();
 			return 0;

@@ -896,19 +896,26 @@ void Session::start_stream(const std::string &text, const Step &step) {
 	if (is_event_step(first.name) && !varies) {
 		// The same event each time: encode it once and only renumber the frames.
 		EventStep event = build_event(first, build_context());
-		auto encoded = std::make_shared<std::vector<uint8_t>>(encode_event(*event.event));
-		std::vector<uint8_t> check;
-		append_event_frame(check, 1, *encoded, event.length);  // a bad length override fails here, not later
-		auto fixed = std::make_shared<EventStep>(std::move(event));
-		note_sent(*fixed->event);
-		refill = [this, sent, count, encoded, fixed, number](std::vector<uint8_t> &out) {
+		// One frame built in full (a bad length override fails here, not later); copies of it differ
+		// only in the event number, bytes 4 to 7.
+		auto frame = std::make_shared<std::vector<uint8_t>>();
+		append_event_frame(*frame, 0, encode_event(*event.event), event.length);
+		bool fixed_seq = event.fixed_seq;
+		uint32_t fixed_number = event.event_seq;
+		note_sent(*event.event);
+		refill = [this, sent, count, frame, fixed_seq, fixed_number, number](std::vector<uint8_t> &out) {
 			if (!client_ || client_->number != number)
 				return false;
-			while (*sent < count && out.size() < kStreamChunkBytes) {
-				uint32_t seq = fixed->fixed_seq ? fixed->event_seq : ++client_->event_seq;
-				append_event_frame(out, seq, *encoded, fixed->length);
-				++*sent;
+			size_t frames = std::min<uint64_t>(count - *sent, kStreamChunkBytes / frame->size() + 1);
+			out.reserve(frames * frame->size());
+			for (size_t i = 0; i < frames; i++) {
+				uint32_t seq = fixed_seq ? fixed_number : ++client_->event_seq;
+				size_t at = out.size();
+				out.insert(out.end(), frame->begin(), frame->end());
+				for (int k = 0; k < 4; k++)
+					out[at + 4 + static_cast<size_t>(k)] = static_cast<uint8_t>(seq >> (24 - 8 * k));
 			}
+			*sent += frames;
 			return !out.empty();
 		};
 	} else {

@@ -13,7 +13,7 @@ shift
 
 dir=$(mktemp -d "${TMPDIR:-/tmp}/lumo-relay.XXXXXX") || exit 2
 "$relay" --port 0 --port-file "$dir/port" --control-port-file "$dir/control" --log "$dir/commands.log" \
-  2>"$dir/stderr.log" &
+  --exit-with-parent 2>"$dir/stderr.log" &
 pid=$!
 
 stop_relay() {
