@@ -526,6 +526,11 @@ void Session::start(Pending pending) {
 			start_wait(std::move(pending), Wait::CLIENT, step, timeout);
 		} else if (n == "expect") {
 			int64_t timeout = take_timeout(args, 5000);
+			// The kind is checked now; the fields only against the command that comes.
+			std::string kind = as_text(args.next("a command kind"), "the command kind");
+			Command known{};
+			if (kind != "undecodable" && !parse_command_name(kind, known))
+				throw StepError("unknown command kind " + kind);
 			start_wait(std::move(pending), Wait::COMMAND, step, timeout);
 		} else if (n == "sleep") {
 			int64_t ms = as_duration_ms(args.next("a duration"), "the duration");
@@ -537,6 +542,7 @@ void Session::start(Pending pending) {
 			need_client();
 			start_wait(std::move(pending), Wait::FLUSH, step, timeout);
 		} else if (n == "close" && !args.more()) {
+			args.finish();
 			need_client();
 			start_wait(std::move(pending), Wait::CLOSE, step, 10000);
 		} else if (n == "shutdown") {

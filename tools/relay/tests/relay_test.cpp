@@ -258,6 +258,8 @@ TEST_F(RelayProgram, ReportsCommandsInOrderAndExpectTakesThemOneByOne) {
 	EXPECT_EQ(relay.call("expect ping_response event_seq=7"), "#4 ping_response event_seq=7");
 	EXPECT_EQ(relay.call("expect undecodable"), "#5 undecodable 00 00 00 05 00");
 	EXPECT_EQ(relay.call("expect timeout=0 active"), "error timeout: no command within 0s");
+	// A kind that does not exist is refused at once, not after waiting for the next command.
+	EXPECT_EQ(relay.call("expect timeout=10s sparkle"), "error unknown command kind sparkle");
 	EXPECT_EQ(relay.commands(), (std::vector<std::string>{
 	                                "#1 hello version=3 blob=\"\" value=0",
 	                                "#2 active",
