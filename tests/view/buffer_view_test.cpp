@@ -207,6 +207,31 @@ TEST_F(BufferViewTest, DateLineWhenTheDayChangesBetweenLines) {
 	expect_element(g.buffer_view, LONG(head.size()), L"\n" + date_text(now_ms()), date);
 }
 
+TEST_F(BufferViewTest, DaysDifferByYearMonthOrDayOfMonth) {
+	struct Case {
+		uint64_t previous, line;
+		bool date_line;
+	} cases[] = {
+		{local_ms(2024, 3, 16, 0, 0, 0), local_ms(2024, 3, 16, 23, 59, 59), false},
+		{local_ms(2024, 3, 16, 23, 59, 59), local_ms(2024, 3, 17, 0, 0, 0), true},
+		{local_ms(2024, 2, 16, 12, 0, 0), local_ms(2024, 3, 16, 12, 0, 0), true},
+		{local_ms(2023, 3, 16, 12, 0, 0), local_ms(2024, 3, 16, 12, 0, 0), true},
+		// Later lines may carry earlier times; a different day is a different day.
+		{local_ms(2024, 3, 17, 1, 0, 0), local_ms(2024, 3, 16, 12, 0, 0), true},
+	};
+	Buffer &buffer = current();
+	for (const Case &c : cases) {
+		buffer.lines = {};
+		buffer.lines.push_back(make_line(Rendition::BARE, c.previous, {make_run(L"p", default_charformat())}));
+		buffer.lines.push_back(make_line(Rendition::BARE, c.line, {make_run(L"l", default_charformat())}));
+		SetWindowTextW(g.buffer_view, L"before");
+		buffer_print_line(buffer.lines.begin(), buffer.lines.begin() + 1);
+		std::wstring date = c.date_line ? L"\n" + date_text(c.line) : L"";
+		EXPECT_EQ(view_text(g.buffer_view), L"before" + date + L"\n" + clock_text(c.line) + L" l")
+			<< c.previous << " then " << c.line;
+	}
+}
+
 TEST_F(BufferViewTest, HiddenUnimportantLineStillServesAsThePredecessor) {
 	Buffer &buffer = current();
 	buffer.lines.push_back(make_line(Rendition::BARE, local_ms(2024, 3, 15, 12, 0, 0), {make_run(L"A", default_charformat())}));

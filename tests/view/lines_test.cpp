@@ -141,6 +141,8 @@ const Case cases[] = {
 		true, true, Case::kept, 1, 0, 0, 0, 1, false, false},
 	{"current, scrolled up, already unread", L"chan", View::scrolled_up, false, false, false, false, 2, 0,
 		true, false, Case::kept, 3, 0, 0, 0, 1, false, false},
+	{"current, following, already unread", L"chan", View::following, false, false, false, false, 2, 0,
+		true, false, Case::bottom, 3, 0, 0, 0, 1, false, false},
 	{"current, focused while scrolled up", L"chan", View::focused_scrolled_up, false, false, false, false, 0, 0,
 		true, false, Case::bottom, 0, 0, 0, 0, 1, false, false},
 	{"current, following, window minimized", L"chan", View::minimized, false, false, false, false, 0, 0,
