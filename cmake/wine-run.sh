@@ -17,13 +17,20 @@ wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 # streams of the process that started them; started from a test they would hold ctest's output
 # pipe open forever. So the server and services are started here, detached from our streams.
 mkdir -p "$prefix"
+server_running() {
+  # The server of a prefix works in a folder named server-DEV-INODE after that prefix.
+  local want p
+  want=server-$(stat -c '%D' "$prefix" | sed 's/^0*//')-$(printf '%x' "$(stat -c '%i' "$prefix")")
+  for p in $(pgrep wineserver); do
+    [ "$(basename "$(readlink "/proc/$p/cwd" 2>/dev/null)")" = "$want" ] && return 0
+  done
+  return 1
+}
 (
   flock 9
-  pid=$(cat "$prefix/.server-pid" 2>/dev/null || true)
-  if [ -z "$pid" ] || ! kill -0 "$pid" 2>/dev/null || [ ! -f "$prefix/system.reg" ]; then
-    wineserver -p </dev/null >/dev/null 2>&1
-    "$wine" wineboot </dev/null >/dev/null 2>&1
-    pgrep -n -u "$(id -u)" -x wineserver >"$prefix/.server-pid" 2>/dev/null || true
+  if [ ! -f "$prefix/system.reg" ] || ! server_running; then
+    wineserver -p </dev/null >/dev/null 2>&1 9>&-
+    "$wine" wineboot </dev/null >/dev/null 2>&1 9>&-
   fi
 ) 9>"$prefix.lock"
 exec "$wine" "$@"
