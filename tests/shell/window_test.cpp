@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "res/resource.h"
 #include "tests/fixture/app_fixture.h"
 #include "ui/app.h"
+#include "ui/richtext.h"
 #include "ui/window.h"
 
 namespace {
@@ -375,6 +378,101 @@ TEST_F(WindowTest, ReadOnlyViewsLeaveTabToTheDialog) {
 	LRESULT base = DefSubclassProc(g.buffer_view, WM_GETDLGCODE, 'A', reinterpret_cast<LPARAM>(&other));
 	EXPECT_EQ(SendMessageW(g.buffer_view, WM_GETDLGCODE, 'A', reinterpret_cast<LPARAM>(&other)),
 		base & ~LRESULT(DLGC_WANTTAB));
+}
+
+// Keyboard commands arrive without a control handle, list notifications with the list's; both end in
+// requests to the relay. Other controls' notifications are not for navigation.
+TEST_F(WindowTest, CommandsReachTheListAndTheKeyboardCommands) {
+	for (const wchar_t *name : {L"#a", L"#b", L"#c"}) {
+		g.buffers.emplace_back();
+		g.buffers.back().name = name;
+	}
+	g.buffer_current = L"#a";
+	SendMessageW(g.buffer_list, LB_SETCOUNT, 3, 0);
+	struct Case {
+		const char *name;
+		WPARAM wparam;
+		HWND control;
+		int selection;
+		const wchar_t *activated;  // null: nothing is sent
+	};
+	const Case cases[] = {
+		{"list selection", MAKEWPARAM(8, LBN_SELCHANGE), g.buffer_list, 2, L"#c"},
+		{"list double click", MAKEWPARAM(8, LBN_DBLCLK), g.buffer_list, 2, nullptr},
+		{"next buffer", MAKEWPARAM(ID_NEXT_BUFFER, 1), nullptr, 0, L"#b"},
+		{"previous buffer", MAKEWPARAM(ID_PREVIOUS_BUFFER, 1), nullptr, 0, L"#c"},
+		{"input field change", MAKEWPARAM(28, EN_CHANGE), g.input_field, 1, nullptr},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		SendMessageW(g.buffer_list, LB_SETCURSEL, WPARAM(c.selection), 0);
+		sent_commands();
+		EXPECT_EQ(SendMessageW(g.main_window, WM_COMMAND, c.wparam, reinterpret_cast<LPARAM>(c.control)), 0);
+		std::vector<SentCommand> sent = sent_commands();
+		if (!c.activated) {
+			EXPECT_TRUE(sent.empty());
+			continue;
+		}
+		ASSERT_EQ(sent.size(), 1u);
+		auto activate = sent[0].as<Relay::CommandData_BufferActivate>();
+		ASSERT_NE(activate, nullptr);
+		EXPECT_EQ(activate->buffer_name, c.activated);
+	}
+}
+
+TEST_F(WindowTest, ScrollNotificationOfTheViewRefreshesTheStatus) {
+	add_current_buffer();
+	SetWindowTextW(g.status_label, L"stale");
+	SendMessageW(g.main_window, WM_COMMAND, MAKEWPARAM(12, EN_VSCROLL), reinterpret_cast<LPARAM>(g.buffer_view));
+	EXPECT_EQ(window_get_text(g.status_label), L"#test");
+	// The same notification from the topic is not the view scrolling.
+	SetWindowTextW(g.status_label, L"stale");
+	SendMessageW(g.main_window, WM_COMMAND, MAKEWPARAM(4, EN_VSCROLL), reinterpret_cast<LPARAM>(g.topic_view));
+	EXPECT_EQ(window_get_text(g.status_label), L"stale");
+}
+
+// A change of the system's colours or time zone draws the current buffer anew; the time zone is
+// read again first, so the timestamps follow it.
+TEST_F(WindowTest, ColourAndTimeChangesRedrawTheCurrentBuffer) {
+	Buffer &buffer = add_current_buffer();
+	BufferLine line;
+	line.when = 1714564800000ull;  // 2024-05-01 12:00:00 UTC
+	BufferLineItem item;
+	item.format = default_charformat();
+	item.text = L"hello";
+	line.items.push_back(item);
+	buffer.lines.push_back(line);
+
+	_wputenv(L"TZ=UTC");
+	_tzset();
+	struct Case {
+		const char *name;
+		UINT message;
+		const wchar_t *zone;  // put into the environment before the message, without re-reading it
+		const wchar_t *shown;
+	};
+	const Case cases[] = {
+		{"colours", WM_SYSCOLORCHANGE, L"TZ=UTC", L"12:00:00 hello"},
+		{"time zone", WM_TIMECHANGE, L"TZ=IST-5:30", L"17:30:00 hello"},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		SetWindowTextW(g.buffer_view, L"stale");
+		_wputenv(c.zone);
+		SendMessageW(g.main_window, c.message, 0, 0);
+		std::wstring text = window_get_text(g.buffer_view);
+		EXPECT_NE(text.find(c.shown), std::wstring::npos) << testing::PrintToString(text);
+		EXPECT_EQ(text.find(L"stale"), std::wstring::npos);
+	}
+
+	g.buffer_current = L"#none";
+	for (UINT message : {UINT(WM_SYSCOLORCHANGE), UINT(WM_TIMECHANGE)}) {
+		SetWindowTextW(g.buffer_view, L"stale");
+		SendMessageW(g.main_window, message, 0, 0);
+		EXPECT_EQ(window_get_text(g.buffer_view), L"stale") << "without a current buffer nothing is drawn";
+	}
+	_wputenv(L"TZ=UTC");
+	_tzset();
 }
 
 TEST(LinkFilter, OnlyWebAndMailSchemesAreOpened) {
