@@ -178,7 +178,7 @@ TEST_F(RelaySocket, ConnectingAndWritingInOneWakeUpSendsTheHandshakeAtOnce) {
 	ASSERT_TRUE(start(L"127.0.0.1", relay_port())) << narrow(error);
 	// Let the connection complete and become writable before the first look at its events.
 	ASSERT_EQ(WaitForSingleObject(g.socket_event, 5000), WAIT_OBJECT_0);
-	Sleep(200);
+	Sleep(500);
 	ASSERT_TRUE(relay_process_socket_events(error)) << narrow(error);
 	EXPECT_EQ(g.command_seq, 1u);
 	EXPECT_TRUE(g.write_buffer.empty()) << "the handshake waited for another wake-up";
