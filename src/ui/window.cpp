@@ -7,6 +7,7 @@
 #include <shellapi.h>
 
 #include <ctime>
+#include <initializer_list>
 #include <vector>
 
 #include "client/lines.h"

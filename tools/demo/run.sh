@@ -40,7 +40,8 @@ cleanup() {
 trap cleanup EXIT
 
 # Wine programs run from the Windows build folder, where cmake/wine-run.sh keeps its prefix.
-wine_run() { (cd "$build/windows" && bash "$root/cmake/wine-run.sh" "$@"); }
+# With exec all the way down, the job's pid is the Windows program's own process.
+wine_run() { (cd "$build/windows" && exec bash "$root/cmake/wine-run.sh" "$@"); }
 
 "$relay" --auto --loop --port "$port" --port-file "$work/port" --control-port-file "$work/control" \
   "$root/tools/demo/demo.scenario" >"$work/commands.log" 2>"$work/relay.log" &
@@ -63,7 +64,8 @@ for _ in $(seq 100); do [ -s "$displayfile" ] && break; sleep 0.1; done
 export DISPLAY=:$(head -n1 "$displayfile")
 echo "=== no display: running on the virtual display $DISPLAY"
 
-wine_run "$lumo" 127.0.0.1 "$port" &
+# Wine's own diagnostics (no sound card on a server, ...) go to a log, not the terminal.
+wine_run "$lumo" 127.0.0.1 "$port" 2>"$work/lumo.log" &
 lumo_pid=$!
 
 # Lumo is synchronised once it has answered the ping that follows the scenario's last event: it
