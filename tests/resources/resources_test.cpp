@@ -685,7 +685,7 @@ TEST(Manifest, NamesLumoAndDependsOnCommonControlsSix) {
 		else if (tag.first == "supportedOS") {
 			std::string id = tag.second.count("Id") ? tag.second.at("Id") : "";
 			for (char &c : id)
-				c = char(tolower(c));
+				c = char(std::tolower(static_cast<unsigned char>(c)));
 			supported.insert(id);
 		}
 	}
