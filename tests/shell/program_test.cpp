@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdlib>
+#include <ctime>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -331,11 +334,94 @@ protected:
 	RelayControl relay;
 };
 
-TEST_F(RelayProgramTest, HandshakeArrivesAndAnswersKeepTheConnection) {
+// Answers go out while events are read; commands of the user's go out when the main loop wakes for
+// the write event.
+TEST_F(RelayProgramTest, HandshakeArrivesAndTheLoopSendsAnswersAndCommands) {
 	connect();
 	ASSERT_EQ(relay.call("response last"), "ok");
 	ASSERT_EQ(relay.call("ping event_seq=42"), "ok");
 	EXPECT_EQ(relay.call("expect timeout=10s ping_response"), "#2 ping_response event_seq=42");
+
+	HWND window = main_window();
+	ASSERT_NE(window, nullptr);
+	PostMessageW(probe::child(window, 28), WM_CHAR, 'x', 1);
+	EXPECT_EQ(relay.call("expect timeout=10s active"), "#3 active");
+	close_and_expect_zero();
+}
+
+// The date-change timer: with a time zone whose midnight is seconds away, the day's date appears
+// at the end of the view once midnight has passed, with no event from the relay.
+TEST_F(RelayProgramTest, DateChangeTimerPrintsTheNewDateAfterMidnight) {
+	const long long lead = 20;  // seconds from now to local midnight
+	long long now = _time64(nullptr);
+	long long offset = ((86400 - lead - now % 86400) % 86400 + 86400) % 86400;
+	if (offset > 43200)
+		offset -= 86400;
+	long long magnitude = offset < 0 ? -offset : offset;
+	wchar_t zone[64];
+	// TZ gives the offset to add to local time to get UTC, so a zone ahead of UTC has a minus.
+	swprintf(zone, 64, L"LUM%c%lld:%02lld:%02lld", offset >= 0 ? L'-' : L'+', magnitude / 3600, magnitude / 60 % 60,
+		magnitude % 60);
+	SetEnvironmentVariableW(L"TZ", zone);
+	connect();
+	SetEnvironmentVariableW(L"TZ", nullptr);
+	ASSERT_EQ(relay.call("buffer_update \"#day\" channel server=\"s\""), "ok");
+	ASSERT_EQ(relay.call("line \"#day\" \"before midnight\""), "ok");
+	ASSERT_EQ(relay.call("buffer_activate \"#day\""), "ok");
+
+	HWND window = main_window();
+	ASSERT_NE(window, nullptr);
+	HWND view = probe::child(window, 12);
+	auto lines = [&] {
+		std::vector<std::wstring> out;
+		std::wstring text = probe::text_of(view), line;
+		for (wchar_t c : text + L"\n") {
+			if (c == L'\r' || c == L'\n') {
+				if (!line.empty())
+					out.push_back(line);
+				line.clear();
+			} else {
+				line += c;
+			}
+		}
+		return out;
+	};
+	DWORD start = GetTickCount();
+	while (lines().empty() && GetTickCount() - start < TIMEOUT_MS)
+		Sleep(100);
+	ASSERT_LT(_time64(nullptr), now + lead - 1) << "Lumo took too long to start for this test";
+	std::vector<std::wstring> before = lines();
+	ASSERT_EQ(before.size(), 1u) << testing::PrintToString(before);
+	EXPECT_NE(before[0].find(L"before midnight"), std::wstring::npos);
+
+	// The day Lumo will print, worked out with the same runtime in the same zone.
+	std::wstring assignment = std::wstring(L"TZ=") + zone;
+	_wputenv(assignment.c_str());
+	_tzset();
+	setlocale(LC_ALL, "");
+	__time64_t after_midnight = now + lead + 5;
+	tm local = {};
+	_localtime64_s(&local, &after_midnight);
+	ASSERT_EQ(local.tm_hour, 0);
+	wchar_t date[64] = {};
+	wcsftime(date, 64, L"%x", &local);
+	_wputenv(L"TZ=");
+	_tzset();
+
+	while (_time64(nullptr) < now + lead + 3)
+		Sleep(200);
+	std::vector<std::wstring> after;
+	start = GetTickCount();
+	do {
+		after = lines();
+		if (after.size() > 1)
+			break;
+		Sleep(200);
+	} while (GetTickCount() - start < 5000);
+	ASSERT_EQ(after.size(), 2u) << testing::PrintToString(after);
+	EXPECT_EQ(after[0], before[0]);
+	EXPECT_NE(after[1].find(date), std::wstring::npos) << testing::PrintToString(after[1]) << " for "
+														 << testing::PrintToString(std::wstring(date));
 	close_and_expect_zero();
 }
 
