@@ -1,0 +1,163 @@
+#include "tests/input/input_support.h"
+
+#include <algorithm>
+#include <cctype>
+#include <sstream>
+#include <stdexcept>
+
+#include "client/lines.h"
+#include "connection/connection.h"
+
+std::string test_name(const char *description) {
+	std::string name;
+	for (const char *p = description; *p; p++)
+		name += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+	return name;
+}
+
+std::wstring describe(const Relay::CommandData &command) {
+	std::wostringstream out;
+	if (auto *activate = dynamic_cast<const Relay::CommandData_BufferActivate *>(&command))
+		out << L"activate " << activate->buffer_name;
+	else if (auto *input = dynamic_cast<const Relay::CommandData_BufferInput *>(&command))
+		out << L"input " << input->buffer_name << L": " << input->text;
+	else if (auto *toggle = dynamic_cast<const Relay::CommandData_BufferToggleUnimportant *>(&command))
+		out << L"unimportant " << toggle->buffer_name;
+	else if (auto *complete = dynamic_cast<const Relay::CommandData_BufferComplete *>(&command))
+		out << L"complete " << complete->buffer_name << L": " << complete->text << L" @" << complete->position;
+	else if (auto *log = dynamic_cast<const Relay::CommandData_BufferLog *>(&command))
+		out << L"log " << log->buffer_name;
+	else if (dynamic_cast<const Relay::CommandData_Active *>(&command))
+		out << L"active";
+	else
+		out << L"command " << static_cast<int>(command.command);
+	return out.str();
+}
+
+namespace {
+
+struct BoxWatch {
+	std::vector<std::wstring> texts;
+	std::vector<HWND> dismissed;  // boxes told to close that may still be on their way out
+};
+BoxWatch *box_watch = nullptr;
+
+BOOL CALLBACK collect_box_text(HWND hwnd, LPARAM param) {
+	wchar_t name[32] = {};
+	GetClassNameW(hwnd, name, 32);
+	if (lstrcmpiW(name, L"Static") == 0 && !(GetWindowLongW(hwnd, GWL_STYLE) & SS_ICON)) {
+		auto *text = reinterpret_cast<std::wstring *>(param);
+		wchar_t buffer[1024] = {};
+		GetWindowTextW(hwnd, buffer, 1024);
+		*text += buffer;
+	}
+	return TRUE;
+}
+
+BOOL CALLBACK find_box(HWND hwnd, LPARAM) {
+	wchar_t name[32] = {};
+	GetClassNameW(hwnd, name, 32);
+	if (lstrcmpW(name, L"#32770") != 0 || !IsWindowVisible(hwnd))
+		return TRUE;
+	auto &dismissed = box_watch->dismissed;
+	if (std::find(dismissed.begin(), dismissed.end(), hwnd) != dismissed.end())
+		return TRUE;
+	std::wstring text;
+	EnumChildWindows(hwnd, collect_box_text, reinterpret_cast<LPARAM>(&text));
+	box_watch->texts.push_back(text);
+	dismissed.push_back(hwnd);
+	PostMessageW(hwnd, WM_COMMAND, IDOK, 0);
+	return TRUE;
+}
+
+// Runs inside the message box's own modal loop, which dispatches the thread's timers.
+void CALLBACK watch_boxes(HWND, UINT, UINT_PTR, DWORD) {
+	if (!box_watch)
+		return;
+	auto &dismissed = box_watch->dismissed;
+	dismissed.erase(std::remove_if(dismissed.begin(), dismissed.end(), [](HWND hwnd) { return !IsWindow(hwnd); }),
+		dismissed.end());
+	EnumThreadWindows(GetCurrentThreadId(), find_box, 0);
+}
+
+}  // namespace
+
+std::vector<std::wstring> error_boxes_during(const std::function<void()> &action) {
+	BoxWatch watch;
+	box_watch = &watch;
+	UINT_PTR timer = SetTimer(nullptr, 0, 30, watch_boxes);
+	action();
+	KillTimer(nullptr, timer);
+	box_watch = nullptr;
+	return watch.texts;
+}
+
+std::wstring field_text() {
+	std::wstring text(size_t(GetWindowTextLengthW(g.input_field)) + 1, L'\0');
+	text.resize(size_t(GetWindowTextW(g.input_field, &text[0], int(text.size()))));
+	return text;
+}
+
+std::pair<DWORD, DWORD> field_selection() {
+	DWORD start = 0, end = 0;
+	SendMessageW(g.input_field, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+	return {start, end};
+}
+
+void set_field(const std::wstring &text, DWORD start, DWORD end) {
+	SetWindowTextW(g.input_field, text.c_str());
+	SendMessageW(g.input_field, EM_SETSEL, start, end);
+}
+
+void set_field(const std::wstring &text, DWORD cursor) { set_field(text, cursor, cursor); }
+
+int InputFixture::beeps = 0;
+
+void InputFixture::SetUp() {
+	AppFixture::SetUp();
+	beeps = 0;
+	saved_play_sound = beep_play_sound;
+	beep_play_sound = [](LPCWSTR, HMODULE, DWORD) -> BOOL {
+		beeps++;
+		return TRUE;
+	};
+}
+
+void InputFixture::TearDown() {
+	beep_play_sound = saved_play_sound;
+	AppFixture::TearDown();
+}
+
+Buffer &InputFixture::add_buffer(const std::wstring &name) {
+	Buffer buffer;
+	buffer.name = name;
+	g.buffers.push_back(std::move(buffer));
+	SendMessageW(g.buffer_list, LB_ADDSTRING, 0, 0);
+	return g.buffers.back();
+}
+
+void InputFixture::add_buffers(const std::vector<std::wstring> &names, const std::wstring &current) {
+	for (const auto &name : names)
+		add_buffer(name);
+	g.buffer_current = current;
+}
+
+Buffer &InputFixture::buffer(const std::wstring &name) {
+	Buffer *found = buffer_by_name(name);
+	if (!found)
+		throw std::runtime_error("no such buffer");
+	return *found;
+}
+
+std::vector<std::wstring> InputFixture::sent() {
+	std::vector<std::wstring> lines;
+	for (const SentCommand &command : sent_commands())
+		lines.push_back(describe(*command.data));
+	return lines;
+}
+
+void InputFixture::acknowledge(const std::vector<SentCommand> &commands) {
+	Relay::ResponseData_Active success;
+	for (const SentCommand &command : commands)
+		relay_process_callbacks(command.seq, L"", &success);
+}

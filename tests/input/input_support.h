@@ -1,0 +1,72 @@
+// What the input and navigation tests share: the main window made as start-up makes it, buffers
+// set up directly in the mirror, the commands queued for the relay in a readable form, the beeps,
+// and the error boxes the code under test shows.
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "client/state.h"
+#include "tests/fixture/app_fixture.h"
+
+// A case's description as a test name: letters and digits, everything else "_".
+std::string test_name(const char *description);
+
+// A command as one line of text, e.g. "activate #x", "input #x: hello", "complete #x: ab @2".
+std::wstring describe(const Relay::CommandData &command);
+
+// The error boxes shown while `action` runs, by their texts; each one is dismissed as it appears.
+std::vector<std::wstring> error_boxes_during(const std::function<void()> &action);
+
+std::wstring field_text();
+std::pair<DWORD, DWORD> field_selection();
+// Puts text into the input field and selects [start, end); start == end places the cursor.
+void set_field(const std::wstring &text, DWORD start, DWORD end);
+void set_field(const std::wstring &text, DWORD cursor);
+
+class InputFixture : public AppFixture {
+protected:
+	void SetUp() override;
+	void TearDown() override;
+
+	// Appends a buffer to the mirror and an item to the buffer list, as the relay's first update does.
+	Buffer &add_buffer(const std::wstring &name);
+	// Several buffers, in order, with the one named `current` made current (none for an empty name).
+	void add_buffers(const std::vector<std::wstring> &names, const std::wstring &current);
+	Buffer &buffer(const std::wstring &name);
+
+	// The queued commands, described, and the queue emptied.
+	std::vector<std::wstring> sent();
+	// The one queued command, which must be of type T; its sequence number goes to `seq`.
+	template <class T> T take_one(uint32_t &seq) {
+		std::vector<SentCommand> commands = sent_commands();
+		T copy;
+		if (commands.size() != 1) {
+			ADD_FAILURE() << "expected one queued command, found " << commands.size();
+			return copy;
+		}
+		const T *command = commands.front().as<T>();
+		if (!command) {
+			ADD_FAILURE() << "the queued command is of another kind";
+			return copy;
+		}
+		seq = commands.front().seq;
+		copy = *command;
+		return copy;
+	}
+
+	// Answers each command with success, in order, as the relay would, so that none of them is
+	// completed later with "No response". For commands sent without a callback of their own.
+	void acknowledge(const std::vector<SentCommand> &commands);
+
+	static int beeps;
+
+private:
+	BOOL(WINAPI *saved_play_sound)(LPCWSTR, HMODULE, DWORD) = nullptr;
+};

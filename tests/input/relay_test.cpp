@@ -1,0 +1,172 @@
+// The user's actions against the test relay answering on its own: completion, submitting, switching
+// buffers, hiding unimportant lines, the log and closing a buffer, over Lumo's real connection.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "client/state.h"
+#include "connection/connection.h"
+#include "relay_control.h"
+#include "res/resource.h"
+#include "tests/input/input_support.h"
+#include "ui/navigation.h"
+
+namespace {
+
+std::string narrow(const std::wstring &text) { return std::string(text.begin(), text.end()); }
+
+std::wstring log_text() {
+	std::wstring text(size_t(GetWindowTextLengthW(g.log_view)) + 1, L'\0');
+	text.resize(size_t(GetWindowTextW(g.log_view, &text[0], int(text.size()))));
+	return text;
+}
+
+class AgainstRelay : public InputFixture {
+protected:
+	void SetUp() override {
+		InputFixture::SetUp();
+		ASSERT_TRUE(relay.connect_from_env()) << relay.last_error();
+		ASSERT_EQ("ok", relay.call("reset"));
+		ASSERT_EQ("ok", relay.call("auto on nick=me"));
+		ASSERT_EQ("ok", relay.call("words \"alice\" \"alfred\" \"hello\""));
+
+		WSADATA wsa = {};
+		ASSERT_EQ(0, WSAStartup(MAKEWORD(2, 2), &wsa));
+		wsa_started = true;
+		ADDRINFOW hints = {};
+		hints.ai_socktype = SOCK_STREAM;
+		hints.ai_protocol = IPPROTO_TCP;
+		std::wstring port = std::to_wstring(relay.relay_port());
+		ASSERT_EQ(0, GetAddrInfoW(L"127.0.0.1", port.c_str(), &hints, &g.addresses));
+		g.address_next = g.addresses;
+		std::wstring error;
+		ASSERT_TRUE(relay_connect_step(error)) << narrow(error);
+		ASSERT_EQ("ok", relay.wait_client([this] { serve(); }));
+
+		for (const char *step : {
+			     "server_update srv registered user=me",
+			     "buffer_update #chan channel server=srv",
+			     "buffer_update #other channel server=srv",
+			     "line #chan \"first line\"",
+			     "buffer_activate #chan",
+		     })
+			ASSERT_EQ("ok", relay.call(step)) << step;
+		ASSERT_TRUE(serve_until([] { return g.buffer_current == L"#chan" && g.buffers.size() == 2; }));
+		SetFocus(g.input_field);
+	}
+
+	void TearDown() override {
+		if (g.socket != INVALID_SOCKET)
+			relay_destroy_socket();
+		if (g.addresses)
+			FreeAddrInfoW(g.addresses);
+		g.addresses = g.address_next = nullptr;
+		if (wsa_started)
+			WSACleanup();
+		if (relay.connected())
+			relay.call("reset");
+		InputFixture::TearDown();
+	}
+
+	// One turn of the main loop without blocking: window messages, queued commands, the socket.
+	void serve() {
+		pump();
+		std::wstring error;
+		if (WaitForSingleObject(g.write_event, 0) == WAIT_OBJECT_0 && !relay_try_write(error))
+			ADD_FAILURE() << "writing: " << narrow(error);
+		if (g.socket_event && WaitForSingleObject(g.socket_event, 0) == WAIT_OBJECT_0 &&
+			!relay_process_socket_events(error))
+			ADD_FAILURE() << "reading: " << narrow(error);
+		Sleep(1);
+	}
+
+	// Serves the connection until `done` holds; false after five seconds without.
+	bool serve_until(const std::function<bool()> &done) {
+		DWORD start = GetTickCount();
+		while (!done()) {
+			if (GetTickCount() - start > 5000)
+				return false;
+			serve();
+		}
+		return true;
+	}
+
+	void type(const std::wstring &text) {
+		for (wchar_t c : text)
+			SendMessageW(g.input_field, WM_CHAR, c, 1);
+	}
+
+	RelayControl relay;
+	bool wsa_started = false;
+};
+
+TEST_F(AgainstRelay, CompletingAndSubmitting) {
+	auto boxes = error_boxes_during([&] {
+		type(L"say hel\t");
+		EXPECT_TRUE(serve_until([] { return field_text() == L"say hello "; })) << narrow(field_text());
+		EXPECT_EQ(beeps, 0);
+
+		type(L"al\t");
+		EXPECT_TRUE(serve_until([] { return beeps == 1; })) << "several candidates beep";
+		EXPECT_EQ(field_text(), L"say hello al") << "the common part of alice and alfred";
+
+		type(L"\r");
+		EXPECT_EQ(field_text(), L"");
+		EXPECT_TRUE(serve_until([this] { return buffer(L"#chan").lines.size() == 2; }));
+		std::wstring echoed;
+		for (const auto &item : buffer(L"#chan").lines.back().items)
+			echoed += item.text;
+		EXPECT_NE(echoed.find(L"say hello al"), std::wstring::npos) << narrow(echoed);
+		EXPECT_EQ(buffer(L"#chan").history, std::vector<std::wstring>{L"say hello al"});
+	});
+	EXPECT_TRUE(boxes.empty()) << narrow(boxes.front());
+}
+
+TEST_F(AgainstRelay, SwitchingBuffersFollowsTheRelay) {
+	auto boxes = error_boxes_during([&] {
+		process_accelerator(ID_NEXT_BUFFER);
+		EXPECT_TRUE(serve_until([] { return g.buffer_current == L"#other"; }));
+		EXPECT_EQ(g.buffer_last, L"#chan");
+		process_accelerator(ID_SWITCH_LAST_BUFFER);
+		EXPECT_TRUE(serve_until([] { return g.buffer_current == L"#chan"; }));
+
+		process_accelerator(ID_TOGGLE_UNIMPORTANT);
+		EXPECT_TRUE(serve_until([this] { return buffer(L"#chan").hide_unimportant; }));
+		EXPECT_FALSE(buffer(L"#other").hide_unimportant);
+	});
+	EXPECT_TRUE(boxes.empty()) << narrow(boxes.front());
+}
+
+TEST_F(AgainstRelay, TheLogIsFetchedAndClosed) {
+	auto boxes = error_boxes_during([&] {
+		process_accelerator(ID_TOGGLE_LOG);
+		EXPECT_TRUE(serve_until([] { return IsWindowVisible(g.log_view) != FALSE; }));
+		EXPECT_FALSE(IsWindowVisible(g.buffer_view));
+		std::wstring text = log_text();
+		EXPECT_NE(text.find(L"first line\r\n"), std::wstring::npos) << narrow(text);
+
+		process_accelerator(ID_TOGGLE_LOG);
+		EXPECT_TRUE(IsWindowVisible(g.buffer_view));
+		EXPECT_FALSE(IsWindowVisible(g.log_view));
+	});
+	EXPECT_TRUE(boxes.empty()) << narrow(boxes.front());
+}
+
+TEST_F(AgainstRelay, MiddleClickClosesABuffer) {
+	auto boxes = error_boxes_during([&] {
+		RECT item = {};
+		SendMessageW(g.buffer_list, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&item));
+		SendMessageW(g.buffer_list, WM_MBUTTONUP, 0, MAKELPARAM(10, (item.top + item.bottom) / 2));
+		EXPECT_TRUE(serve_until([] { return g.buffers.size() == 1; }));
+		EXPECT_EQ(buffer_by_name(L"#other"), nullptr);
+		EXPECT_EQ(SendMessageW(g.buffer_list, LB_GETCOUNT, 0, 0), 1);
+	});
+	EXPECT_TRUE(boxes.empty()) << narrow(boxes.front());
+}
+
+}  // namespace
