@@ -15,7 +15,7 @@
 void input_set_contents(const std::wstring &text) {
 	SetWindowTextW(g.input_field, text.c_str());
 	if (!text.empty())
-		SendMessageW(g.input_field, EM_SETSEL, text.length(), text.length());
+		SendMessageW(g.input_field, EM_SETSEL, text.length(), static_cast<LPARAM>(text.length()));
 }
 
 bool input_submit() {
@@ -94,7 +94,7 @@ void input_complete(const InputStamp &stamp, const std::wstring &error, const Re
 		std::wstring replacement = completions.front();
 		if (completions.size() == 1)
 			replacement += L' ';
-		SendMessageW(g.input_field, EM_SETSEL, head.length(), stamp.end);
+		SendMessageW(g.input_field, EM_SETSEL, head.length(), static_cast<LPARAM>(stamp.end));
 		SendMessageW(g.input_field, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(replacement.c_str()));
 	}
 	if (completions.size() != 1)

@@ -2,6 +2,8 @@
 // of the resources, the dialog manager's Tab handling and the input field's own keys.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <cwctype>
 #include <string>
 #include <vector>
 

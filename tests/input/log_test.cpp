@@ -110,6 +110,17 @@ TEST_P(LogTexts, AreShownWithCRLF) {
 INSTANTIATE_TEST_SUITE_P(Logs, LogTexts, ::testing::ValuesIn(LOG_CASES),
 	[](const ::testing::TestParamInfo<LogCase> &info) { return test_name(info.param.name); });
 
+TEST_F(Log, ALongLogIsShownWhole) {
+	std::string log;
+	for (int i = 0; i < 5000; i++)
+		log += "2024-05-01 12:00:00 line number " + std::to_string(i) + "\n";
+	uint32_t seq = request();
+	answer(seq, log);
+	ASSERT_TRUE(log_shown());
+	EXPECT_EQ(GetWindowTextLengthW(g.log_view), int(log.size() + 5000));
+	EXPECT_EQ(SendMessageW(g.log_view, EM_GETLINECOUNT, 0, 0), 5001);
+}
+
 TEST_F(Log, InvalidEncodingIsReportedAndTheViewStays) {
 	for (const std::string bad : {"ok\xc3", "\xff", "\xc0\xaf", "\xed\xa0\x80"}) {
 		uint32_t seq = request();

@@ -2,8 +2,7 @@
 // subclassed controls call them; what reaches the relay is read back from the write buffer.
 #include <gtest/gtest.h>
 
-#include <windowsx.h>
-
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
