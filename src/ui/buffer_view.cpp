@@ -70,16 +70,22 @@ static CHARFORMAT2W separator_format() {
 	return format;
 }
 
-// Keeps the view where the reader left it while something is printed: a rich-edit control may scroll
-// its caret into view on every insertion (Wine's does). Callers that follow the end scroll there.
+// Keeps a view that the reader scrolled up where it is while something is printed: a rich-edit
+// control may scroll its caret into view on every insertion (Wine's does). A view at its end is left
+// alone; the callers that follow the end scroll there themselves.
 class ScrollKept {
 public:
-	ScrollKept() { SendMessageW(g.buffer_view, EM_GETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&position)); }
-	~ScrollKept() { SendMessageW(g.buffer_view, EM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&position)); }
+	ScrollKept() : kept(!buffer_at_bottom()) {
+		if (kept) SendMessageW(g.buffer_view, EM_GETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&position));
+	}
+	~ScrollKept() {
+		if (kept) SendMessageW(g.buffer_view, EM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&position));
+	}
 	ScrollKept(const ScrollKept &) = delete;
 	ScrollKept &operator=(const ScrollKept &) = delete;
 
 private:
+	bool kept;
 	POINT position = {};
 };
 

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "client/lines.h"
+#include "ui/app.h"
+#include "ui/status.h"
 #include "tests/view/view_support.h"
 #include "ui/buffer_view.h"
 #include "ui/richtext.h"
@@ -206,6 +208,7 @@ TEST_P(IncomingLineTest, StoresPrintsCountsAndSignals) {
 	if (!to_current) target.new_messages = c.other_unread;
 	arrange(c.view);
 
+	refresh_status();
 	size_t chan_lines = chan().lines.size(), target_lines = target.lines.size();
 	std::wstring before = view_text(g.buffer_view);
 	int position = scroll_position();
@@ -246,6 +249,10 @@ TEST_P(IncomingLineTest, StoresPrintsCountsAndSignals) {
 	// A minimized window's children have nothing to repaint.
 	if (c.view != View::minimized) {
 		EXPECT_TRUE(list_needs_painting()) << "the buffer list was not repainted";
+		// Whatever the printing scrolled, the status line's arrow still tells where the view is.
+		pump();
+		bool arrow = window_get_text(g.status_label).compare(0, 3, L"\xD83E\xDC47 ") == 0;
+		EXPECT_EQ(arrow, !buffer_at_bottom()) << "the status line disagrees with the view";
 	}
 }
 
