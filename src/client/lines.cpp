@@ -33,10 +33,9 @@ void relay_process_buffer_line(Buffer &buffer, const Relay::EventData_BufferLine
 	bool separate = shown && !seen && !has_unread(*current);
 
 	buffer.lines.push_back(convert_buffer_line(line));
-	const BufferLine &stored = buffer.lines.back();
 	// Once a buffer has unread lines, every further line joins the unread tail.
 	if ((!seen && !line.leak_to_active) || has_unread(buffer)) {
-		if (stored.is_unimportant || line.leak_to_active)
+		if (buffer.lines.back().is_unimportant || line.leak_to_active)
 			buffer.new_unimportant_messages++;
 		else
 			buffer.new_messages++;

@@ -55,7 +55,7 @@ void refresh_buffer_list() {
 }
 
 void process_bufferlist_drawitem(const DRAWITEMSTRUCT *item) {
-	bool selected = item->itemState & ODS_SELECTED;
+	bool selected = (item->itemState & ODS_SELECTED) != 0;
 	COLORREF text_colour = GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
 	COLORREF background = GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW);
 	if (item->itemState & ODS_DISABLED) text_colour = GetSysColor(COLOR_GRAYTEXT);

@@ -2,6 +2,7 @@
 // whether the view follows it, and when it beeps, marks its buffer and switches the window icon.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>

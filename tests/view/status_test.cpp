@@ -327,7 +327,7 @@ TEST_F(StatusTest, ListItemsShowNameCountBoldnessAndColours) {
 		item.rcItem = rect;
 		process_bufferlist_drawitem(&item);
 
-		draw_expected(expected, rect, c.text, c.font, c.text_colour, c.background, c.state & ODS_FOCUS);
+		draw_expected(expected, rect, c.text, c.font, c.text_colour, c.background, (c.state & ODS_FOCUS) != 0);
 		EXPECT_TRUE(drawn.same_as(expected)) << "the item is not drawn as expected";
 		EXPECT_TRUE(drawn.has(c.background));
 		if (!c.text.empty()) {

@@ -37,10 +37,10 @@ std::ostream &operator<<(std::ostream &out, const Look &look) {
 
 Look look_of(const CHARFORMAT2W &format) {
 	Look look;
-	look.bold = format.dwEffects & CFE_BOLD;
-	look.italic = format.dwEffects & CFE_ITALIC;
-	look.underline = format.dwEffects & CFE_UNDERLINE;
-	look.strikeout = format.dwEffects & CFE_STRIKEOUT;
+	look.bold = (format.dwEffects & CFE_BOLD) != 0;
+	look.italic = (format.dwEffects & CFE_ITALIC) != 0;
+	look.underline = (format.dwEffects & CFE_UNDERLINE) != 0;
+	look.strikeout = (format.dwEffects & CFE_STRIKEOUT) != 0;
 	look.face = format.szFaceName;
 	if (!(format.dwEffects & CFE_AUTOCOLOR)) look.text = format.crTextColor;
 	if (!(format.dwEffects & CFE_AUTOBACKCOLOR)) look.back = format.crBackColor;
