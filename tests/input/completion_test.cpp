@@ -2,7 +2,6 @@
 // position, and dropping answers for a field that has changed since the request.
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -51,8 +50,6 @@ struct CompletionCase {
 	int beeps;
 };
 
-void PrintTo(const CompletionCase &c, std::ostream *out) { *out << c.name; }
-
 const CompletionCase COMPLETION_CASES[] = {
 	{"unique gets a space", L"ab", 2, 2, 0, {L"abc"}, L"abc ", 4, 0},
 	{"several take the first without space", L"ab", 2, 2, 0, {L"abc", L"abd"}, L"abc", 3, 1},
@@ -71,28 +68,27 @@ const CompletionCase COMPLETION_CASES[] = {
 	{"an ignored answer does not beep", L"ab", 2, 2, 9, {}, L"ab", 2, 0},
 };
 
-class CompletionCases : public Completion, public ::testing::WithParamInterface<CompletionCase> {};
+TEST_F(Completion, CasesOfRequestAndAnswer) {
+	for (const CompletionCase &c : COMPLETION_CASES) {
+		SCOPED_TRACE(c.name);
+		reset_mirror();
+		add_buffers({L"#lumo"}, L"#lumo");
+		set_field(c.text, c.cursor);
 
-TEST_P(CompletionCases, RequestAndAnswer) {
-	const CompletionCase &c = GetParam();
-	set_field(c.text, c.cursor);
+		ASSERT_TRUE(input_complete());
+		uint32_t seq = 0;
+		Relay::CommandData_BufferComplete command = take_one<Relay::CommandData_BufferComplete>(seq);
+		EXPECT_EQ(command.buffer_name, L"#lumo");
+		EXPECT_EQ(command.text, c.text);
+		EXPECT_EQ(command.position, c.position);
 
-	ASSERT_TRUE(input_complete());
-	uint32_t seq = 0;
-	Relay::CommandData_BufferComplete command = take_one<Relay::CommandData_BufferComplete>(seq);
-	EXPECT_EQ(command.buffer_name, L"#lumo");
-	EXPECT_EQ(command.text, c.text);
-	EXPECT_EQ(command.position, c.position);
-
-	EXPECT_TRUE(answer(seq, c.start, c.completions).empty());
-	EXPECT_EQ(field_text(), c.result);
-	EXPECT_EQ(field_selection(), std::make_pair(c.result_cursor, c.result_cursor));
-	EXPECT_EQ(beeps, c.beeps);
-	EXPECT_TRUE(g.command_callbacks.empty());
+		EXPECT_TRUE(answer(seq, c.start, c.completions).empty());
+		EXPECT_EQ(field_text(), c.result);
+		EXPECT_EQ(field_selection(), std::make_pair(c.result_cursor, c.result_cursor));
+		EXPECT_EQ(beeps, c.beeps);
+		EXPECT_TRUE(g.command_callbacks.empty());
+	}
 }
-
-INSTANTIATE_TEST_SUITE_P(Cases, CompletionCases, ::testing::ValuesIn(COMPLETION_CASES),
-	[](const ::testing::TestParamInfo<CompletionCase> &info) { return test_name(info.param.name); });
 
 TEST_F(Completion, NothingIsRequestedWhileTextIsSelected) {
 	set_field(L"abc", 1, 3);
@@ -166,8 +162,6 @@ struct StaleCase {
 	DWORD start, end;
 };
 
-void PrintTo(const StaleCase &c, std::ostream *out) { *out << c.name; }
-
 const StaleCase STALE_CASES[] = {
 	{"text changed", L"abx", 3, 3},
 	{"text changed back to the same length", L"ba", 2, 2},
@@ -176,25 +170,24 @@ const StaleCase STALE_CASES[] = {
 	{"field emptied", L"", 0, 0},
 };
 
-class StaleAnswers : public Completion, public ::testing::WithParamInterface<StaleCase> {};
+TEST_F(Completion, StaleAnswersAreDroppedWithoutATrace) {
+	for (const StaleCase &c : STALE_CASES) {
+		SCOPED_TRACE(c.name);
+		reset_mirror();
+		add_buffers({L"#lumo"}, L"#lumo");
+		set_field(L"ab", 2);
+		uint32_t first = request();
+		uint32_t second = request();
+		set_field(c.text, c.start, c.end);
 
-TEST_P(StaleAnswers, AreDroppedWithoutATrace) {
-	const StaleCase &c = GetParam();
-	set_field(L"ab", 2);
-	uint32_t first = request();
-	uint32_t second = request();
-	set_field(c.text, c.start, c.end);
-
-	// A success and an error alike: nothing changes, nothing beeps, no box.
-	EXPECT_TRUE(answer(first, 0, {L"abc", L"abd"}).empty());
-	EXPECT_TRUE(error_boxes_during([&] { relay_process_callbacks(second, L"completion failed", nullptr); }).empty());
-	EXPECT_EQ(field_text(), c.text);
-	EXPECT_EQ(field_selection(), std::make_pair(c.start, c.end));
-	EXPECT_EQ(beeps, 0);
+		// A success and an error alike: nothing changes, nothing beeps, no box.
+		EXPECT_TRUE(answer(first, 0, {L"abc", L"abd"}).empty());
+		EXPECT_TRUE(error_boxes_during([&] { relay_process_callbacks(second, L"completion failed", nullptr); }).empty());
+		EXPECT_EQ(field_text(), c.text);
+		EXPECT_EQ(field_selection(), std::make_pair(c.start, c.end));
+		EXPECT_EQ(beeps, 0);
+	}
 }
-
-INSTANTIATE_TEST_SUITE_P(Changes, StaleAnswers, ::testing::ValuesIn(STALE_CASES),
-	[](const ::testing::TestParamInfo<StaleCase> &info) { return test_name(info.param.name); });
 
 TEST_F(Completion, SecondTabIsStaleOnceTheFirstAnswerChangedTheField) {
 	set_field(L"ab", 2);

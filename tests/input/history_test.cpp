@@ -1,7 +1,6 @@
 // Submitting the input field and walking the current buffer's history.
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,8 +32,6 @@ struct SubmitCase {
 	std::wstring typed;
 };
 
-void PrintTo(const SubmitCase &c, std::ostream *out) { *out << c.name; }
-
 const SubmitCase SUBMIT_CASES[] = {
 	{"plain", L"hello"},
 	{"empty", L""},
@@ -43,24 +40,23 @@ const SubmitCase SUBMIT_CASES[] = {
 	{"non-BMP", L"\xD83D\xDE00"},
 };
 
-class Submit : public History, public ::testing::WithParamInterface<SubmitCase> {};
+TEST_F(History, SubmitSendsTheTextUnchangedAndRecordsIt) {
+	for (const SubmitCase &c : SUBMIT_CASES) {
+		SCOPED_TRACE(c.name);
+		reset_mirror();
+		add_buffers({L"#other", L"#lumo"}, L"#lumo");
+		current().history = {L"one"};
+		current().history_at = 1;
+		set_field(c.typed, DWORD(c.typed.size()));
 
-TEST_P(Submit, SendsTheTextUnchangedAndRecordsIt) {
-	const SubmitCase &c = GetParam();
-	current().history = {L"one"};
-	current().history_at = 1;
-	set_field(c.typed, DWORD(c.typed.size()));
-
-	EXPECT_TRUE(input_submit());
-	EXPECT_EQ(sent(), std::vector<std::wstring>{L"input #lumo: " + c.typed});
-	EXPECT_EQ(current().history, (std::vector<std::wstring>{L"one", c.typed}));
-	EXPECT_EQ(current().history_at, 2u);
-	EXPECT_EQ(field_text(), L"");
-	EXPECT_TRUE(buffer(L"#other").history.empty());
+		EXPECT_TRUE(input_submit());
+		EXPECT_EQ(sent(), std::vector<std::wstring>{L"input #lumo: " + c.typed});
+		EXPECT_EQ(current().history, (std::vector<std::wstring>{L"one", c.typed}));
+		EXPECT_EQ(current().history_at, 2u);
+		EXPECT_EQ(field_text(), L"");
+		EXPECT_TRUE(buffer(L"#other").history.empty());
+	}
 }
-
-INSTANTIATE_TEST_SUITE_P(Texts, Submit, ::testing::ValuesIn(SUBMIT_CASES),
-	[](const ::testing::TestParamInfo<SubmitCase> &info) { return test_name(info.param.name); });
 
 TEST_F(History, WithoutACurrentBufferNothingMoves) {
 	for (const std::wstring name : {L"", L"#gone"}) {

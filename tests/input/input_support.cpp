@@ -1,19 +1,11 @@
 #include "tests/input/input_support.h"
 
 #include <algorithm>
-#include <cctype>
 #include <sstream>
 #include <stdexcept>
 
 #include "client/lines.h"
 #include "connection/connection.h"
-
-std::string test_name(const char *description) {
-	std::string name;
-	for (const char *p = description; *p; p++)
-		name += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-	return name;
-}
 
 std::wstring describe(const Relay::CommandData &command) {
 	std::wostringstream out;
@@ -126,6 +118,20 @@ void InputFixture::SetUp() {
 void InputFixture::TearDown() {
 	beep_play_sound = saved_play_sound;
 	AppFixture::TearDown();
+}
+
+void InputFixture::reset_mirror() {
+	g.buffers.clear();
+	SendMessageW(g.buffer_list, LB_RESETCONTENT, 0, 0);
+	g.buffer_current.clear();
+	g.buffer_last.clear();
+	g.write_buffer.clear();
+	g.command_callbacks.clear();
+	beeps = 0;
+	set_field(L"", 0);
+	ShowWindow(g.log_view, SW_HIDE);
+	ShowWindow(g.buffer_view, SW_SHOW);
+	SetWindowTextW(g.log_view, L"");
 }
 
 Buffer &InputFixture::add_buffer(const std::wstring &name) {

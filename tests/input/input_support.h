@@ -15,9 +15,6 @@
 #include "client/state.h"
 #include "tests/fixture/app_fixture.h"
 
-// A case's description as a test name: letters and digits, everything else "_".
-std::string test_name(const char *description);
-
 // A command as one line of text, e.g. "activate #x", "input #x: hello", "complete #x: ab @2".
 std::wstring describe(const Relay::CommandData &command);
 
@@ -34,6 +31,10 @@ class InputFixture : public AppFixture {
 protected:
 	void SetUp() override;
 	void TearDown() override;
+
+	// Back to no buffers, nothing queued or waiting, an empty field and the buffer view shown: the
+	// state before each case of a table.
+	void reset_mirror();
 
 	// Appends a buffer to the mirror and an item to the buffer list, as the relay's first update does.
 	Buffer &add_buffer(const std::wstring &name);

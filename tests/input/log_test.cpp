@@ -2,7 +2,6 @@
 // view, closing it again, and answers that no longer fit.
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -86,8 +85,6 @@ struct LogCase {
 	std::wstring shown;
 };
 
-void PrintTo(const LogCase &c, std::ostream *out) { *out << c.name; }
-
 const LogCase LOG_CASES[] = {
 	{"line feeds", "a\nb\nc", L"a\r\nb\r\nc"},
 	{"CR LF gets a second CR", "a\r\nb\r\n", L"a\r\r\nb\r\r\n"},
@@ -97,18 +94,17 @@ const LogCase LOG_CASES[] = {
 	{"multi-byte text", "caf\xc3\xa9 \xf0\x9f\x98\x80\n", L"caf\u00e9 \xD83D\xDE00\r\n"},
 };
 
-class LogTexts : public Log, public ::testing::WithParamInterface<LogCase> {};
-
-TEST_P(LogTexts, AreShownWithCRLF) {
-	const LogCase &c = GetParam();
-	uint32_t seq = request();
-	EXPECT_TRUE(answer(seq, c.utf8).empty());
-	EXPECT_TRUE(log_shown());
-	EXPECT_EQ(log_text(), c.shown);
+TEST_F(Log, TextsAreShownWithCRLF) {
+	for (const LogCase &c : LOG_CASES) {
+		SCOPED_TRACE(c.name);
+		reset_mirror();
+		add_buffers({L"#lumo", L"#other"}, L"#lumo");
+		uint32_t seq = request();
+		EXPECT_TRUE(answer(seq, c.utf8).empty());
+		EXPECT_TRUE(log_shown());
+		EXPECT_EQ(log_text(), c.shown);
+	}
 }
-
-INSTANTIATE_TEST_SUITE_P(Logs, LogTexts, ::testing::ValuesIn(LOG_CASES),
-	[](const ::testing::TestParamInfo<LogCase> &info) { return test_name(info.param.name); });
 
 TEST_F(Log, ALongLogIsShownWhole) {
 	std::string log;

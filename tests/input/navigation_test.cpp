@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,8 +25,6 @@ struct AcceleratorCase {
 	unsigned short command;
 	Commands expected;
 };
-
-void PrintTo(const AcceleratorCase &c, std::ostream *out) { *out << c.name; }
 
 const std::vector<std::wstring> XYZ = {L"X", L"Y", L"Z"};
 
@@ -80,29 +77,27 @@ const AcceleratorCase ACCELERATOR_CASES[] = {
 
 class Navigation : public InputFixture {};
 
-class Accelerators : public Navigation, public ::testing::WithParamInterface<AcceleratorCase> {};
-
-TEST_P(Accelerators, AskTheRelayForTheRightBuffer) {
-	const AcceleratorCase &c = GetParam();
-	add_buffers(c.buffers, c.current);
-	g.buffer_last = c.last;
-	for (size_t i = 0; i < c.buffers.size(); i++) {
-		Buffer &b = g.buffers[i];
-		switch (c.marks[i]) {
-		case 'u': b.new_messages = 2; break;
-		case 'i': b.new_unimportant_messages = 5; break;
-		case 'h': b.highlighted = true; b.new_messages = 1; break;
-		default: break;
+TEST_F(Navigation, AcceleratorsAskTheRelayForTheRightBuffer) {
+	for (const AcceleratorCase &c : ACCELERATOR_CASES) {
+		SCOPED_TRACE(c.name);
+		reset_mirror();
+		add_buffers(c.buffers, c.current);
+		g.buffer_last = c.last;
+		for (size_t i = 0; i < c.buffers.size(); i++) {
+			Buffer &b = g.buffers[i];
+			switch (c.marks[i]) {
+			case 'u': b.new_messages = 2; break;
+			case 'i': b.new_unimportant_messages = 5; break;
+			case 'h': b.highlighted = true; b.new_messages = 1; break;
+			default: break;
+			}
 		}
+
+		process_accelerator(c.command);
+		EXPECT_EQ(sent(), c.expected);
+		EXPECT_EQ(g.buffer_current, c.current) << "only the relay's answer switches buffers";
 	}
-
-	process_accelerator(c.command);
-	EXPECT_EQ(sent(), c.expected);
-	EXPECT_EQ(g.buffer_current, c.current) << "only the relay's answer switches buffers";
 }
-
-INSTANTIATE_TEST_SUITE_P(Commands, Accelerators, ::testing::ValuesIn(ACCELERATOR_CASES),
-	[](const ::testing::TestParamInfo<AcceleratorCase> &info) { return test_name(info.param.name); });
 
 TEST_F(Navigation, ListSelectionActivatesThatBuffer) {
 	add_buffers(XYZ, L"X");
@@ -173,8 +168,6 @@ struct WantsCase {
 	bool wanted;
 };
 
-void PrintTo(const WantsCase &c, std::ostream *out) { *out << c.name; }
-
 const WantsCase WANTS_CASES[] = {
 	{"Enter", WM_KEYDOWN, VK_RETURN, false, true},
 	{"Shift+Enter", WM_KEYDOWN, VK_RETURN, true, true},
@@ -190,30 +183,27 @@ const WantsCase WANTS_CASES[] = {
 	{"key N", WM_KEYDOWN, 'N', false, false},
 };
 
-class Wants : public Navigation, public ::testing::WithParamInterface<WantsCase> {};
+TEST_F(Navigation, TheFieldClaimsItsKeysFromTheDialogManager) {
+	for (const WantsCase &c : WANTS_CASES) {
+		SCOPED_TRACE(c.name);
+		BYTE keys[256] = {}, saved[256] = {};
+		GetKeyboardState(saved);
+		memcpy(keys, saved, sizeof keys);
+		keys[VK_SHIFT] = keys[VK_LSHIFT] = c.shift ? 0x80 : 0;
+		SetKeyboardState(keys);
 
-TEST_P(Wants, TheKeysTheFieldHandles) {
-	const WantsCase &c = GetParam();
-	BYTE keys[256] = {}, saved[256] = {};
-	GetKeyboardState(saved);
-	memcpy(keys, saved, sizeof keys);
-	keys[VK_SHIFT] = keys[VK_LSHIFT] = c.shift ? 0x80 : 0;
-	SetKeyboardState(keys);
+		MSG message = {};
+		message.hwnd = g.input_field;
+		message.message = c.message;
+		message.wParam = c.key;
+		EXPECT_EQ(input_wants(&message), c.wanted);
+		LRESULT code = SendMessageW(g.input_field, WM_GETDLGCODE, c.key, reinterpret_cast<LPARAM>(&message));
+		EXPECT_EQ((code & DLGC_WANTALLKEYS) != 0, c.wanted);
+		EXPECT_TRUE(code & DLGC_HASSETSEL) << "the control's own code is kept";
 
-	MSG message = {};
-	message.hwnd = g.input_field;
-	message.message = c.message;
-	message.wParam = c.key;
-	EXPECT_EQ(input_wants(&message), c.wanted);
-	LRESULT code = SendMessageW(g.input_field, WM_GETDLGCODE, c.key, reinterpret_cast<LPARAM>(&message));
-	EXPECT_EQ((code & DLGC_WANTALLKEYS) != 0, c.wanted);
-	EXPECT_TRUE(code & DLGC_HASSETSEL) << "the control's own code is kept";
-
-	SetKeyboardState(saved);
+		SetKeyboardState(saved);
+	}
 }
-
-INSTANTIATE_TEST_SUITE_P(Messages, Wants, ::testing::ValuesIn(WANTS_CASES),
-	[](const ::testing::TestParamInfo<WantsCase> &info) { return test_name(info.param.name); });
 
 TEST_F(Navigation, EveryCharacterTellsTheRelayTheUserIsActive) {
 	add_buffers({L"X"}, L"X");
