@@ -1,0 +1,138 @@
+// Drives another Windows program (Lumo under test) from outside, the way a user and a screen reader
+// would: it starts the program, finds its windows, reads what they show, types and clicks through the
+// system's input queue and reads the window icon from the X server. Nothing here shares code or memory
+// with the program beyond what the window system carries between processes; where a message takes a
+// pointer that the system does not carry, the data is placed in the program's own address space.
+#pragma once
+
+#include <windows.h>
+#include <richedit.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// Polls `condition` every few milliseconds until it holds or `timeout_ms` has passed; the last result.
+bool wait_for(const std::function<bool()> &condition, DWORD timeout_ms);
+
+// UTF-16 to UTF-8, for messages and for the relay's step language.
+std::string utf8(const std::wstring &text);
+
+// A program started by start(); the handle is closed and a program still running is ended by the
+// destructor, so a failed case never leaves one behind.
+class Program {
+public:
+	Program() = default;
+	Program(const Program &) = delete;
+	Program &operator=(const Program &) = delete;
+	~Program();
+
+	// Starts `exe` (a Windows path) with `arguments` after its quoted path; `environment` holds
+	// NAME=VALUE entries added to (or replacing those of) this process's environment.
+	bool start(const std::wstring &exe, const std::wstring &arguments,
+		const std::vector<std::wstring> &environment = {});
+	DWORD id() const { return pid_; }
+	HANDLE handle() const { return handle_; }
+	bool running() const;
+	// The exit code once the program has ended within `timeout_ms`; false while it still runs.
+	bool wait_exit(DWORD timeout_ms, DWORD &code) const;
+	void kill();
+
+private:
+	HANDLE handle_ = nullptr;
+	DWORD pid_ = 0;
+};
+
+// Visible top-level windows of process `pid` with this class and title (null: any).
+std::vector<HWND> top_windows(DWORD pid, const wchar_t *window_class, const wchar_t *title = nullptr);
+// The first such window, waited for up to `timeout_ms`; null if none came.
+HWND wait_top_window(DWORD pid, const wchar_t *window_class, const wchar_t *title, DWORD timeout_ms);
+
+std::wstring class_of(HWND hwnd);
+// WM_GETTEXT, which the system carries across processes.
+std::wstring text_of(HWND hwnd);
+bool set_text(HWND hwnd, const std::wstring &text);
+
+// Memory in another process, for the messages whose pointers are passed on unchanged.
+class Remote {
+public:
+	Remote(HANDLE process, size_t size);
+	Remote(const Remote &) = delete;
+	Remote &operator=(const Remote &) = delete;
+	~Remote();
+	bool ok() const { return address_ != nullptr; }
+	LPARAM at(size_t offset = 0) const { return reinterpret_cast<LPARAM>(static_cast<char *>(address_) + offset); }
+	bool write(size_t offset, const void *data, size_t size) const;
+	bool read(size_t offset, void *data, size_t size) const;
+
+private:
+	HANDLE process_;
+	void *address_ = nullptr;
+};
+
+// The whole text of a rich-edit control as EM_GETTEXTEX gives it, paragraphs ending in "\r"
+// (in the form the control stores them; no "\r\n").
+std::wstring richedit_text(HANDLE process, HWND richedit);
+// The character format of the text from `start` to `end` (EM_EXSETSEL, then EM_GETCHARFORMAT with
+// SCF_SELECTION); its dwMask tells which members are the same over the whole range. The control's
+// selection is left there: the program collapses it before its next print anyway.
+bool richedit_format(HANDLE process, HWND richedit, LONG start, LONG end, CHARFORMAT2W &format);
+
+// List box: item count, selection (LB_ERR for none), first visible item, item rectangle.
+int list_count(HWND list);
+int list_selection(HWND list);
+int list_top(HWND list);
+RECT list_item_rect(HWND list, int index);
+
+// The thread that owns `hwnd`, its focus window and its active window.
+HWND focus_of(HWND any_window_of_the_thread);
+
+// Puts `window` in the foreground (so that input reaches its thread) and waits until it is there.
+bool bring_to_front(HWND window);
+// Real key presses through the system's input queue, delivered to the foreground window's focus.
+// `modifiers` are virtual keys held down around the key (VK_CONTROL, VK_SHIFT, VK_MENU).
+void press_key(WORD vk, std::initializer_list<WORD> modifiers = {});
+// Types `text` as key presses: characters of the keyboard layout as their keys (with Shift where the
+// layout needs it), every other character as a Unicode key packet.
+void type_text(const std::wstring &text);
+// A click of `button` (VK_LBUTTON, VK_MBUTTON, VK_RBUTTON) at a point of `window`'s client area,
+// with `modifiers` held.
+void click(HWND window, POINT client_point, int button, std::initializer_list<WORD> modifiers = {});
+// The character message that Windows produces for Alt and a letter (WM_SYSCHAR with the Alt bit in
+// lParam), posted to `focus` while Alt is held in the receiving thread's key state. Used for the
+// letter accelerators: Wine matches those against the key-down rather than the character.
+bool post_alt_char(HWND focus, wchar_t character);
+// Asks for the system command (SC_MINIMIZE, SC_RESTORE, SC_CLOSE) as the caption buttons or the
+// task bar do.
+bool system_command(HWND window, WPARAM command);
+
+// Pixels of a window's client area as the screen shows them, 0x00RRGGBB, row by row from the top.
+struct Picture {
+	int width = 0, height = 0;
+	std::vector<uint32_t> pixels;
+	uint32_t at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+	bool operator==(const Picture &other) const {
+		return width == other.width && height == other.height && pixels == other.pixels;
+	}
+};
+Picture capture(HWND window, const RECT &client_rect);
+// Draws `text` the way an owner-drawn list item is drawn (opaque background, 2 pixels in) with this
+// font and colours, into a picture of `size`, for comparison with a capture.
+Picture render_item(const SIZE &size, const std::wstring &text, HFONT font, COLORREF text_color, COLORREF background);
+
+// The X11 window that Wine keeps for a top-level window, and the window icon that Wine publishes on
+// it (_NET_WM_ICON: for each image its width, its height and its ARGB pixels), read with xprop.
+// Cross-process WM_GETICON answers 0 under Wine; the property is what a desktop shows.
+unsigned long x11_window(HWND window);
+std::vector<uint32_t> x11_icon(HWND window);
+// The same numbers made from an icon group of an executable file (LoadImage for each size that
+// `like` contains), so that a published icon can be told apart by its source.
+std::vector<uint32_t> icon_property_from(const std::wstring &exe, int group, const std::vector<uint32_t> &like);
+
+// Message boxes: the box's text (its one static text that is not the icon), its caption, its owner.
+std::wstring message_box_text(HWND box);
+
+}  // namespace e2e
