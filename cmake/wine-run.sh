@@ -31,6 +31,11 @@ server_running() {
   if [ ! -f "$prefix/system.reg" ] || ! server_running; then
     wineserver -p </dev/null >/dev/null 2>&1 9>&-
     "$wine" wineboot </dev/null >/dev/null 2>&1 9>&-
+    # Without a window manager (Xvfb in tests) every top-level DestroyWindow waits 2 s for one;
+    # unmanaged windows skip that. A desktop session (LUMO_WINE_MANAGED=1) keeps the manager's frames.
+    if [ -z "${LUMO_WINE_MANAGED:-}" ]; then
+      "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1 9>&-
+    fi
   fi
 ) 9>"$prefix.lock"
 exec "$wine" "$@"

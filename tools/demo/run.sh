@@ -53,7 +53,9 @@ echo "=== the relay listens on 127.0.0.1:$port"
 
 if [ -n "${DISPLAY:-}" ]; then
   echo "=== starting Lumo on $DISPLAY; close its window to end the demo"
-  wine_run "$lumo" 127.0.0.1 "$port" || true
+  # A desktop has a window manager: a prefix of its own that keeps the manager's frames.
+  LUMO_WINEPREFIX=$build/windows/wineprefix-desktop LUMO_WINE_MANAGED=1 \
+    wine_run "$lumo" 127.0.0.1 "$port" || true
   exit 0
 fi
 
