@@ -23,9 +23,9 @@ ping8=$(frame 0000000803)
 ping9=$(frame 0000000903)
 line=$(event buffer-line)
 
-# Pings answered with and without callbacks, then answers that complete them, the second for a
-# number above every one waiting; fed whole, then a byte at a time.
-# (the answer to command 2, then an error for command 5)
+# Three pings, answered with and without callbacks; then the answer to command 2 and an error for
+# command 5, above every number waiting, which also completes the command a callback sends
+# meanwhile. Fed whole, then a byte at a time.
 seed pings-and-answers "00${ping7}${ping8}${ping9}$(frame 00000021020000000206)$(event error)"
 # Every kind of event, read in chunks of 2, 6 and 10 bytes.
 all=

@@ -230,7 +230,8 @@ void feed(const uint8_t *stream, size_t size, const std::vector<size_t> &chunks,
 		link.read_buffer.insert(link.read_buffer.end(), stream + fed, stream + fed + n);
 		fed += n;
 
-		// Checked after every call, so the buffer holds the stream from the first frame not yet handled.
+		// From here the buffer should hold the stream from the first frame not yet handled.
+		const size_t handled_before = handled;
 		const size_t held_from = whole.offset_after(handled);
 		static const std::wstring untouched = L"(untouched)";
 		std::wstring error = untouched;
@@ -244,7 +245,14 @@ void feed(const uint8_t *stream, size_t size, const std::vector<size_t> &chunks,
 		}
 		if (error != untouched)
 			fuzz_fail("a successful call set the error text");
-		if (!holds_stream(link.read_buffer, stream, whole.offset_after(handled), fed))
+		// After a call that handled nothing only the new bytes are compared, which keeps a large
+		// frame fed a byte at a time from costing its length squared; the older ones are compared
+		// again when their frame is handed over and at the end.
+		const size_t from = whole.offset_after(handled);
+		const size_t compared = handled == handled_before ? fed - n : from;
+		if (link.read_buffer.size() != fed - from ||
+			!std::equal(link.read_buffer.begin() + static_cast<std::ptrdiff_t>(compared - from),
+				link.read_buffer.end(), stream + compared))
 			fuzz_fail("the read buffer does not hold exactly the bytes after the frames handled");
 		if (holds_complete_frame(link.read_buffer))
 			fuzz_fail("a complete frame was left for later");
@@ -254,6 +262,8 @@ void feed(const uint8_t *stream, size_t size, const std::vector<size_t> &chunks,
 		fuzz_fail(failed ? "a failure the whole stream does not have" : "a failure of the whole stream was missed");
 	if (handled != whole.frames.size())
 		fuzz_fail("fewer messages than the whole stream holds");
+	if (!failed && !holds_stream(link.read_buffer, stream, whole.consumed, size))
+		fuzz_fail("the bytes of the incomplete last frame were not kept as they came");
 	conversation.check_end();
 }
 
