@@ -344,6 +344,14 @@ bool richedit_format(HANDLE process, HWND richedit, LONG start, LONG end, CHARFO
 	return memory.read(sizeof range, &format, sizeof format);
 }
 
+void edit_selection(HWND edit, DWORD &start, DWORD &end) {
+	auto both = DWORD(send(edit, EM_GETSEL, 0, 0));
+	start = LOWORD(both);
+	end = HIWORD(both);
+}
+
+int first_visible_line(HWND edit) { return int(send(edit, EM_GETFIRSTVISIBLELINE, 0, 0)); }
+
 int list_count(HWND list) { return int(send(list, LB_GETCOUNT, 0, 0)); }
 int list_selection(HWND list) { return int(send(list, LB_GETCURSEL, 0, 0)); }
 int list_top(HWND list) { return int(send(list, LB_GETTOPINDEX, 0, 0)); }

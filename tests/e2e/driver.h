@@ -81,6 +81,11 @@ std::wstring richedit_text(HANDLE process, HWND richedit);
 // selection is left there: the program collapses it before its next print anyway.
 bool richedit_format(HANDLE process, HWND richedit, LONG start, LONG end, CHARFORMAT2W &format);
 
+// An edit control's selection (EM_GETSEL); start and end are equal for a caret.
+void edit_selection(HWND edit, DWORD &start, DWORD &end);
+// The first line a multi-line edit or rich-edit control shows (EM_GETFIRSTVISIBLELINE).
+int first_visible_line(HWND edit);
+
 // List box: item count, selection (LB_ERR for none), first visible item, item rectangle.
 int list_count(HWND list);
 int list_selection(HWND list);

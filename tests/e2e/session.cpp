@@ -307,6 +307,11 @@ void LumoTest::expect_exit(DWORD code) {
 	EXPECT_EQ(actual, code);
 }
 
+std::string without_seq(const std::string &line) {
+	size_t space = line.find(' ');
+	return line.size() > 1 && line[0] == '#' && space != std::string::npos ? line.substr(space + 1) : line;
+}
+
 std::wstring with_count(const std::wstring &name, unsigned count) { return name + L" (" + std::to_wstring(count) + L")"; }
 
 std::wstring date_text(int year, int month, int day) {

@@ -105,6 +105,9 @@ protected:
 	LumoWindows w;
 };
 
+// A command line of the relay without its number: "#12 active" is "active".
+std::string without_seq(const std::string &line);
+
 // The text of a list item with an unread count, as the list shows it: "name (3)".
 std::wstring with_count(const std::wstring &name, unsigned count);
 
