@@ -1,0 +1,507 @@
+// Lumo's window under load, in-process under Wine: the program's own window, children and event
+// processing (lumo_app), fed either by the test relay over a real connection or by events handed
+// straight to relay_process_message.
+//
+//   app_bench backlog [LINES [BUFFERS]]   (through tools/relay/with-relay.sh) a synchronisation of LINES
+//                                         lines over BUFFERS buffers, then one activation; memory per line
+//   app_bench switch N...                 activating a buffer of N lines, next to streaming the same lines
+//                                         as one RTF document into the same control
+//   app_bench profile N                   where the time of printing N lines element by element goes
+#include <windows.h>
+#include <commctrl.h>
+#include <psapi.h>
+#include <richedit.h>
+
+#include <algorithm>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/app/rtf_document.h"
+#include "client/events.h"
+#include "client/state.h"
+#include "connection/connection.h"
+#include "relay_control.h"
+#include "res/resource.h"
+#include "ui/app.h"
+#include "ui/buffer_view.h"
+#include "ui/richtext.h"
+#include "ui/window.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+	return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// User and kernel time of this process so far, in seconds: against the clock it tells computing
+// from waiting (on the Wine server, the X server, or a machine busy with other work).
+double process_cpu() {
+	FILETIME created, exited, kernel, user;
+	GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+	auto seconds = [](const FILETIME &t) { return double(uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 1e7; };
+	return seconds(kernel) + seconds(user);
+}
+
+HACCEL accelerators = nullptr;
+
+// The main window and its children, made as start-up makes them.
+bool make_window() {
+	setlocale(LC_ALL, "");
+	INITCOMMONCONTROLSEX controls = {};
+	controls.dwSize = sizeof controls;
+	InitCommonControlsEx(&controls);
+	if (!LoadLibraryW(L"Msftedit.dll")) return false;
+	HINSTANCE instance = GetModuleHandleW(nullptr);
+	get_font();
+	if (!window_create(instance, SW_SHOWNORMAL)) return false;
+	accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDA_ACCELERATORS));
+	g.write_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+	g.date_change_timer = CreateWaitableTimerW(nullptr, FALSE, nullptr);
+	return g.write_event && g.date_change_timer;
+}
+
+// Lets the window paint and empties the queue, as the main loop does before it waits.
+void pump() { process_messages(accelerators); }
+
+double working_set() {
+	PROCESS_MEMORY_COUNTERS counters = {};
+	counters.cb = sizeof counters;
+	GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+	return double(counters.WorkingSetSize);
+}
+
+// What the stored lines themselves hold: the records, their runs and the runs' text (capacities, so
+// the allocator's own overhead is all that is left out).
+double model_bytes() {
+	double bytes = 0;
+	for (const Buffer &buffer : g.buffers) {
+		bytes += double(buffer.lines.capacity() * sizeof(BufferLine));
+		for (const BufferLine &line : buffer.lines) {
+			bytes += double(line.items.capacity() * sizeof(BufferLineItem));
+			for (const BufferLineItem &item : line.items)
+				if (item.text.capacity() > std::wstring().capacity())
+					bytes += double((item.text.capacity() + 1) * sizeof(wchar_t));
+		}
+	}
+	return bytes;
+}
+
+std::wstring view_text() {
+	GETTEXTLENGTHEX query = {GTL_NUMCHARS | GTL_PRECISE, 1200};
+	LONG length = LONG(SendMessageW(g.buffer_view, EM_GETTEXTLENGTHEX, WPARAM(&query), 0));
+	std::wstring text(size_t(length) + 1, L'\0');
+	TEXTRANGEW range = {{0, length}, &text[0]};
+	text.resize(size_t(SendMessageW(g.buffer_view, EM_GETTEXTRANGE, 0, LPARAM(&range))));
+	return text;
+}
+
+// ---- Lines ----------------------------------------------------------------------------------
+
+// A chat line as the relay would send it: a coloured nick, text with a bold word, now and then a
+// join or an action, one line every 10 s from 2024-03-01 on (so a date line every 8640 lines).
+std::unique_ptr<Relay::EventData_BufferLine> chat_line(const std::wstring &buffer, size_t n) {
+	static const wchar_t *nicks[] = {L"alice", L"bob", L"ren\u00E9e", L"zo\u00EB", L"max_power"};
+	static const wchar_t *texts[] = {
+		L"the quick brown fox jumps over the lazy dog",
+		L"caf\u00E9 au lait \u2014 stra\u00DFe, \u00FCber na\u00EFve",
+		L"see https://example.org/page?id=42 for the build log",
+		L"\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8 and an emoji \xD83D\xDE00 too",
+	};
+	auto line = std::make_unique<Relay::EventData_BufferLine>();
+	line->buffer_name = buffer;
+	line->when = 1709251200000ULL + uint64_t(n) * 10000;
+	line->rendition = n % 50 == 7 ? Relay::Rendition::JOIN : n % 50 == 31 ? Relay::Rendition::ACTION
+	                                                                      : Relay::Rendition::BARE;
+	auto text = [&](const std::wstring &t) {
+		auto item = std::make_unique<Relay::ItemData_Text>();
+		item->text = t;
+		line->items.push_back(std::move(item));
+	};
+	auto fg = std::make_unique<Relay::ItemData_FgColor>();
+	fg->color = short(2 + n % 12);
+	line->items.push_back(std::move(fg));
+	text(nicks[n % 5]);
+	line->items.push_back(std::make_unique<Relay::ItemData_Reset>());
+	text(L": line " + std::to_wstring(n) + L", ");
+	line->items.push_back(std::make_unique<Relay::ItemData_FlipBold>());
+	text(L"note");
+	line->items.push_back(std::make_unique<Relay::ItemData_FlipBold>());
+	text(L" " + std::wstring(texts[n % 4]));
+	return line;
+}
+
+// ---- Buffer switch --------------------------------------------------------------------------
+
+void activate(const std::wstring &name) {
+	auto event = std::make_unique<Relay::EventData_BufferActivate>();
+	event->buffer_name = name;
+	Relay::EventMessage message;
+	message.data = std::move(event);
+	relay_process_message(message);
+}
+
+struct StreamSource {
+	const std::string *text;
+	size_t at;
+};
+
+DWORD CALLBACK stream_out(DWORD_PTR cookie, LPBYTE bytes, LONG wanted, LONG *given) {
+	auto *source = reinterpret_cast<StreamSource *>(cookie);
+	size_t n = std::min(size_t(wanted), source->text->size() - source->at);
+	std::memcpy(bytes, source->text->data() + source->at, n);
+	source->at += n;
+	*given = LONG(n);
+	return 0;
+}
+
+struct StreamTimes {
+	double clear = 0;
+	double generate = 0;
+	double stream = 0;
+	double paint = 0;
+	double total = 0;
+};
+
+// The yardstick: the same view, emptied with redrawing off, one RTF document streamed in.
+StreamTimes stream_buffer(const Buffer &buffer) {
+	StreamTimes times;
+	const auto start = Clock::now();
+	SendMessageW(g.buffer_view, WM_SETREDRAW, FALSE, 0);
+	SetWindowTextW(g.buffer_view, L"");
+	times.clear = seconds_since(start);
+	CHARFORMAT2W base = {};
+	base.cbSize = sizeof base;
+	SendMessageW(g.buffer_view, EM_GETCHARFORMAT, SCF_DEFAULT, LPARAM(&base));
+	const auto generating = Clock::now();
+	std::string document = rtf_document(buffer, base);
+	times.generate = seconds_since(generating);
+	const auto streaming = Clock::now();
+	StreamSource source = {&document, 0};
+	EDITSTREAM stream = {DWORD_PTR(&source), 0, stream_out};
+	SendMessageW(g.buffer_view, EM_STREAMIN, SF_RTF | SFF_SELECTION, LPARAM(&stream));
+	times.stream = seconds_since(streaming);
+	SendMessageW(g.buffer_view, EM_SCROLL, SB_BOTTOM, 0);
+	SendMessageW(g.buffer_view, WM_SETREDRAW, TRUE, 0);
+	InvalidateRect(g.buffer_view, nullptr, TRUE);
+	const auto painting = Clock::now();
+	pump();
+	times.paint = seconds_since(painting);
+	times.total = seconds_since(start);
+	return times;
+}
+
+double switch_to(const std::wstring &name) {
+	const auto start = Clock::now();
+	activate(name);
+	pump();
+	return seconds_since(start);
+}
+
+int run_switch(const std::vector<size_t> &sizes, int repeats) {
+	std::printf("Buffer switch: activation (BUFFER_ACTIVATE through relay_process_message, refresh_buffer)\n"
+	            "against one RTF document of the same lines streamed into the same view (EM_STREAMIN,\n"
+	            "SF_RTF | SFF_SELECTION), side by side; best of %d; seconds.\n", repeats);
+	std::printf("%8s %10s %10s %8s %10s %10s %8s %10s %s\n", "lines", "switch", "ms/line", "rtf", "generate",
+		"stream", "ms/line", "ratio", "same text");
+	for (size_t count : sizes) {
+		g.buffers.clear();
+		g.buffers.resize(2);
+		g.buffers[0].name = L"#other";
+		g.buffers[1].name = L"#bench";
+		SendMessageW(g.buffer_list, LB_RESETCONTENT, 0, 0);
+		SendMessageW(g.buffer_list, LB_ADDSTRING, 0, 0);
+		SendMessageW(g.buffer_list, LB_ADDSTRING, 0, 0);
+		Buffer &buffer = g.buffers[1];
+		for (size_t n = 0; n < count; n++) buffer.lines.push_back(convert_buffer_line(*chat_line(L"#bench", n)));
+		activate(L"#other");
+		pump();
+
+		double best_switch = 1e30;
+		StreamTimes best_stream;
+		best_stream.total = 1e30;
+		std::wstring switched, streamed;
+		for (int r = 0; r < repeats; r++) {
+			// Ten unread lines, so the separator is printed too; the counters are reset on leaving.
+			g.buffers[1].new_messages = 10;
+			activate(L"#other");
+			best_switch = std::min(best_switch, switch_to(L"#bench"));
+			if (r == 0) switched = view_text();
+			StreamTimes times = stream_buffer(g.buffers[1]);
+			if (times.total < best_stream.total) best_stream = times;
+			if (r == 0) streamed = view_text();
+		}
+		std::printf("%8zu %10.3f %10.4f %8.3f %10.3f %10.3f %8.4f %10.2f %s\n", count, best_switch,
+			best_switch * 1000 / double(count), best_stream.total, best_stream.generate, best_stream.stream,
+			best_stream.total * 1000 / double(count), best_switch / best_stream.total,
+			switched == streamed ? "yes" : "NO");
+		if (switched != streamed)
+			std::printf("         (view %zu characters after the switch, %zu after streaming)\n", switched.size(),
+				streamed.size());
+		std::fflush(stdout);
+	}
+	return 0;
+}
+
+// ---- Profile --------------------------------------------------------------------------------
+
+enum Step { LENGTH, AT_BOTTOM, SCROLL_POS, SELECT, SET_FORMAT, REPLACE, TIME_TEXT, STEPS };
+const char *step_names[STEPS] = {"GetWindowTextLengthW", "buffer_at_bottom (GetScrollInfo)",
+	"EM_GETSCROLLPOS/EM_SETSCROLLPOS", "EM_EXSETSEL", "EM_SETCHARFORMAT", "EM_REPLACESEL", "local time and wcsftime"};
+
+// The messages that printing a buffer element by element sends, each timed on its own: the same
+// order and arguments as buffer_print_line and richedit_replacesel, into the emptied view with
+// redrawing off. Prints the split and returns the seconds.
+double print_elements(const Buffer &buffer, const char *label) {
+	double spent[STEPS] = {};
+	long calls[STEPS] = {};
+	auto timed = [&](Step step, auto &&action) {
+		const auto start = Clock::now();
+		action();
+		spent[step] += seconds_since(start);
+		calls[step]++;
+	};
+	const size_t count = buffer.lines.size();
+	SendMessageW(g.buffer_view, WM_SETREDRAW, FALSE, 0);
+	SetWindowTextW(g.buffer_view, L"");
+	std::vector<double> per_tenth;
+	const double cpu_start = process_cpu();
+	const auto start = Clock::now();
+	auto tenth_start = start;
+	for (size_t i = 0; i < count; i++) {
+		const BufferLine &line = buffer.lines[i];
+		bool at_bottom = false;
+		timed(AT_BOTTOM, [&] { at_bottom = buffer_at_bottom(); });
+		POINT position = {};
+		if (!at_bottom)
+			timed(SCROLL_POS, [&] { SendMessageW(g.buffer_view, EM_GETSCROLLPOS, 0, LPARAM(&position)); });
+		std::wstring clock;
+		timed(TIME_TEXT, [&] {
+			clock = buffer_format_time(L"%H:%M:%S", buffer_localtime(static_cast<long long>(line.when / 1000)));
+		});
+		int length = 0;
+		timed(LENGTH, [&] { length = GetWindowTextLengthW(g.buffer_view); });
+		CHARRANGE end = {length, length};
+		timed(SELECT, [&] { SendMessageW(g.buffer_view, EM_EXSETSEL, 0, LPARAM(&end)); });
+		auto element = [&](const CHARFORMAT2W &format, const std::wstring &text) {
+			timed(SET_FORMAT, [&] { SendMessageW(g.buffer_view, EM_SETCHARFORMAT, SCF_SELECTION, LPARAM(&format)); });
+			timed(REPLACE, [&] { SendMessageW(g.buffer_view, EM_REPLACESEL, FALSE, LPARAM(text.c_str())); });
+		};
+		CHARFORMAT2W stamp = default_charformat();
+		stamp.dwEffects &= ~(CFE_AUTOCOLOR | CFE_AUTOBACKCOLOR);
+		stamp.crTextColor = RGB(187, 187, 187);
+		stamp.crBackColor = RGB(248, 248, 248);
+		element(stamp, length ? L"\n" + clock : clock);
+		element(default_charformat(), L" ");
+		for (const BufferLineItem &item : line.items) element(item.format, item.text);
+		if (!at_bottom)
+			timed(SCROLL_POS, [&] { SendMessageW(g.buffer_view, EM_SETSCROLLPOS, 0, LPARAM(&position)); });
+		if ((i + 1) % (count / 10 ? count / 10 : 1) == 0) {
+			per_tenth.push_back(seconds_since(tenth_start));
+			tenth_start = Clock::now();
+		}
+	}
+	const double total = seconds_since(start);
+	const double cpu = process_cpu() - cpu_start;
+	SendMessageW(g.buffer_view, WM_SETREDRAW, TRUE, 0);
+	InvalidateRect(g.buffer_view, nullptr, TRUE);
+	pump();
+
+	std::printf("Printing %zu lines element by element, %s: %.3f s, %.4f ms per line, %.3f s of CPU in the process\n",
+		count, label, total, total * 1000 / double(count), cpu);
+	double accounted = 0;
+	for (int s = 0; s < STEPS; s++) {
+		accounted += spent[s];
+		std::printf("  %-34s %9ld calls %9.3f s %6.1f %%  %8.1f us/call\n", step_names[s], calls[s], spent[s],
+			100 * spent[s] / total, calls[s] ? spent[s] * 1e6 / double(calls[s]) : 0.0);
+	}
+	std::printf("  %-34s %15s %9.3f s %6.1f %%\n", "the rest", "", total - accounted,
+		100 * (total - accounted) / total);
+	std::printf("  seconds per tenth of the lines, first to last:");
+	for (double t : per_tenth) std::printf(" %.3f", t);
+	std::printf("\n");
+	return total;
+}
+
+int run_profile(size_t count) {
+	g.buffers.clear();
+	g.buffers.resize(1);
+	g.buffers[0].name = L"#bench";
+	g.buffer_current = L"#bench";
+	Buffer &buffer = g.buffers[0];
+	for (size_t n = 0; n < count; n++) buffer.lines.push_back(convert_buffer_line(*chat_line(L"#bench", n)));
+
+	const double with_urls = print_elements(buffer, "with URL detection as the program sets it");
+	SendMessageW(g.buffer_view, EM_AUTOURLDETECT, 0, 0);
+	const double without_urls = print_elements(buffer, "with URL detection off");
+	SendMessageW(g.buffer_view, EM_AUTOURLDETECT, AURL_ENABLEURL, 0);
+	std::printf("URL detection's share: %.0f %%\n", 100 * (with_urls - without_urls) / with_urls);
+
+	StreamTimes times = stream_buffer(buffer);
+	std::printf("The same lines as one RTF document: %.3f s (emptying the view %.3f s, generating %.3f s, "
+	            "EM_STREAMIN %.3f s, painting %.3f s)\n", times.total, times.clear, times.generate, times.stream,
+		times.paint);
+	return 0;
+}
+
+// ---- Backlog through the test relay ---------------------------------------------------------
+
+std::wstring error;
+
+bool fail(const char *what) {
+	std::string text;
+	CorvidXDR::wstring_to_utf8(error, text);
+	std::fprintf(stderr, "app_bench: %s%s%s\n", what, text.empty() ? "" : ": ", text.c_str());
+	return false;
+}
+
+// One turn of the main loop: the window's queue, then one signalled object.
+bool turn(DWORD timeout_ms) {
+	if (!process_messages(accelerators)) return false;
+	HANDLE handles[] = {g.date_change_timer, g.write_event, g.socket_event};
+	DWORD count = g.socket_event ? 3 : 2;
+	DWORD woken = MsgWaitForMultipleObjects(count, handles, FALSE, timeout_ms, QS_ALLINPUT);
+	if (woken == WAIT_OBJECT_0 + 1) return relay_try_write(error);
+	if (woken == WAIT_OBJECT_0 + 2) return relay_process_socket_events(error);
+	return true;
+}
+
+bool connect(RelayControl &relay) {
+	g.host = L"127.0.0.1";
+	g.port = std::to_wstring(relay.relay_port());
+	ADDRINFOW hints = {};
+	hints.ai_socktype = SOCK_STREAM;
+	hints.ai_protocol = IPPROTO_TCP;
+	if (int code = GetAddrInfoW(g.host.c_str(), g.port.c_str(), &hints, &g.addresses)) {
+		error = format_error_message(code);
+		return fail("resolution");
+	}
+	g.address_next = g.addresses;
+	if (!relay_connect_step(error)) return fail("connect");
+	bool ok = true;
+	auto loop = [&] { ok = ok && turn(5); };
+	if (relay.wait_client(loop) != "ok" || relay.expect("hello", loop).compare(0, 8, "#1 hello") != 0 || !ok)
+		return fail("handshake");
+	return relay.call("response 1") == "ok";
+}
+
+// Waits for the answer to a ping sent after everything else, so every event before it was processed.
+// The seconds from the first wake-up with bytes to read until then.
+bool until_answered(RelayControl &relay, double &seconds) {
+	const uint32_t before = g.command_seq;
+	Clock::time_point first;
+	bool started = false;
+	const auto give_up = Clock::now() + std::chrono::minutes(30);
+	while (g.command_seq == before) {
+		HANDLE handles[] = {g.date_change_timer, g.write_event, g.socket_event};
+		if (!process_messages(accelerators)) return fail("the window closed");
+		const auto woke_at = Clock::now();
+		DWORD woken = MsgWaitForMultipleObjects(3, handles, FALSE, 1000, QS_ALLINPUT);
+		if (woken == WAIT_OBJECT_0 + 2 && !started) {
+			first = woke_at;
+			started = true;
+		}
+		if (woken == WAIT_OBJECT_0 + 1 && !relay_try_write(error)) return fail("write");
+		if (woken == WAIT_OBJECT_0 + 2 && !relay_process_socket_events(error)) return fail("read");
+		if (Clock::now() > give_up) return fail("no answer to the ping within 30 minutes");
+	}
+	seconds = seconds_since(first);
+	return relay.expect("ping_response", [] { turn(5); }).find("ping_response") != std::string::npos ||
+		fail("the ping's answer did not arrive");
+}
+
+int run_backlog(unsigned long lines, unsigned long buffers) {
+	WSADATA data;
+	WSAStartup(MAKEWORD(2, 2), &data);
+	RelayControl relay;
+	if (!relay.connect_from_env() || relay.call("reset") != "ok") {
+		std::fprintf(stderr, "app_bench: no test relay: %s\n", relay.last_error().c_str());
+		return 1;
+	}
+	if (!connect(relay)) return 1;
+	pump();
+	const double before = working_set();
+
+	// Everything is queued behind a stall so that it leaves as one stream once the clock can run.
+	std::vector<std::string> steps = {"stall writes", "server_update srv registered user=lumo"};
+	for (unsigned long b = 1; b <= buffers; b++)
+		steps.push_back("buffer_update \"#chan" + std::to_string(b) + "\" channel server=srv topic=[\"Topic of " +
+			std::to_string(b) + "\" bold \" here\"]");
+	const unsigned long per_buffer = lines / buffers;
+	for (unsigned long b = 1; b <= buffers; b++)
+		steps.push_back("stream " + std::to_string(per_buffer + (b <= lines % buffers ? 1 : 0)) +
+			" line \"#chan" + std::to_string(b) + "\" fg " + std::to_string(2 + b % 12) + " \"nick" +
+			std::to_string(b) + "\" reset \": backlog line in buffer " + std::to_string(b) +
+			", the quick brown \" bold \"fox\" bold \" jumps over the lazy d\\u{00F6}g, caf\\u{00E9} \\u{2014} "
+			"https://example.org/x\" when=1709251200000");
+	steps.push_back("ping");
+	steps.push_back("resume writes");
+	for (const std::string &step : steps)
+		if (relay.call(step) != "ok") {
+			std::fprintf(stderr, "app_bench: the relay refused: %s\n", step.c_str());
+			return 1;
+		}
+	double stored = 0;
+	if (!until_answered(relay, stored)) return 1;
+	pump();
+	const double after_lines = working_set();
+
+	if (relay.call("buffer_activate \"#chan1\"") != "ok" || relay.call("ping") != "ok") return 1;
+	double activated = 0;
+	if (!until_answered(relay, activated)) return 1;
+	pump();
+	const double after = working_set();
+
+	size_t held = 0;
+	for (const Buffer &b : g.buffers) held += b.lines.size();
+	const double total = stored + activated;
+	std::printf("Backlog: %lu lines over %lu buffers from the test relay, then BUFFER_ACTIVATE of \"#chan1\" (%zu "
+	            "lines), over a real connection into the program's own event processing and window.\n",
+		lines, buffers, g.buffers.empty() ? size_t(0) : g.buffers[0].lines.size());
+	std::printf("  lines held             %zu\n", held);
+	std::printf("  synchronisation        %.3f s (first byte to every line stored), %.0f lines/s\n", stored,
+		double(lines) / stored);
+	std::printf("  activation             %.3f s (the activation's bytes to the view rebuilt and shown)\n", activated);
+	std::printf("  first byte to window   %.3f s, %.0f lines/s overall\n", total, double(lines) / total);
+	std::printf("  working set            %.1f MB before, %.1f MB with the lines, %.1f MB after activation\n",
+		before / 1e6, after_lines / 1e6, after / 1e6);
+	std::printf("  per stored line        %.0f bytes of working set (lines stored, before the view shows any)\n",
+		(after_lines - before) / double(held));
+	std::printf("  per line, view too     %.0f bytes of working set\n", (after - before) / double(held));
+	std::printf("  held by the lines      %.0f bytes per line (records, runs and text, by capacity)\n",
+		model_bytes() / double(held));
+	std::printf("  view text              %zu characters\n", view_text().size());
+	relay_destroy_socket();
+	FreeAddrInfoW(g.addresses);
+	WSACleanup();
+	return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+	std::string mode = argc > 1 ? argv[1] : "";
+	std::vector<size_t> numbers;
+	for (int i = 2; i < argc; i++) numbers.push_back(std::strtoul(argv[i], nullptr, 10));
+	if (!make_window()) {
+		std::fprintf(stderr, "app_bench: the main window could not be made\n");
+		return 1;
+	}
+	pump();
+	if (mode == "backlog")
+		return run_backlog(numbers.size() > 0 ? numbers[0] : 100000, numbers.size() > 1 ? numbers[1] : 50);
+	if (mode == "switch") {
+		const char *repeats = std::getenv("LUMO_BENCH_REPEATS");
+		return run_switch(numbers.empty() ? std::vector<size_t>{1000, 10000, 100000} : numbers,
+			repeats ? std::max(1, std::atoi(repeats)) : 1);
+	}
+	if (mode == "profile") return run_profile(numbers.empty() ? 10000 : numbers[0]);
+	std::fprintf(stderr, "usage: app_bench backlog [LINES [BUFFERS]] | switch N... | profile N\n");
+	return 2;
+}
