@@ -31,6 +31,10 @@ server_running() {
   if [ ! -f "$prefix/system.reg" ] || ! server_running; then
     wineserver -p </dev/null >/dev/null 2>&1 9>&-
     "$wine" wineboot </dev/null >/dev/null 2>&1 9>&-
+    # Wine ships no Courier New, the face of prefixes and monospace runs; the metric-compatible
+    # free face stands in so that monospace text lines up as it does on Windows.
+    "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Courier New' /t REG_SZ /d 'Liberation Mono' /f \
+      </dev/null >/dev/null 2>&1 9>&-
     # Without a window manager (Xvfb in tests) every top-level DestroyWindow waits 2 s for one;
     # unmanaged windows skip that. A desktop session (LUMO_WINE_MANAGED=1) keeps the manager's frames.
     if [ -z "${LUMO_WINE_MANAGED:-}" ]; then

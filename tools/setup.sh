@@ -9,6 +9,7 @@ packages=(
   wine wine64 xvfb xauth                        # running it: Wine on a virtual display
   clang libclang-rt-14-dev                      # the fuzzer
   imagemagick x11-utils                         # screenshots of the demo
+  fonts-liberation                              # a stand-in for Courier New under Wine
   python3
 )
 
