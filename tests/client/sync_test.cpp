@@ -1,17 +1,14 @@
 // A whole synchronisation from the wire: the test relay sends what a relay sends right after the
 // handshake, Lumo's own connection code reads and decodes it, and the mirror is checked afterwards.
-#include <winsock2.h>
-#include <ws2tcpip.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "client/state.h"
-#include "connection/connection.h"
 #include "relay_control.h"
 #include "tests/fixture/app_fixture.h"
+#include "tests/fixture/relay_session.h"
 
 namespace {
 
@@ -21,30 +18,12 @@ protected:
 		AppFixture::SetUp();
 		ASSERT_TRUE(relay.connect_from_env()) << relay.last_error();
 		ASSERT_EQ("ok", relay.call("reset"));
-
-		WSADATA wsa = {};
-		ASSERT_EQ(0, WSAStartup(MAKEWORD(2, 2), &wsa));
-		wsa_started = true;
-		ADDRINFOW hints = {};
-		hints.ai_socktype = SOCK_STREAM;
-		hints.ai_protocol = IPPROTO_TCP;
-		std::wstring port = std::to_wstring(relay.relay_port());
-		ASSERT_EQ(0, GetAddrInfoW(L"127.0.0.1", port.c_str(), &hints, &g.addresses));
-		g.address_next = g.addresses;
-		std::wstring error;
-		ASSERT_TRUE(relay_connect_step(error)) << narrow(error);
-		ASSERT_EQ("ok", relay.wait_client([this] { serve(); }));
+		ASSERT_NO_FATAL_FAILURE(session.connect(relay, [this] { serve(); }));
 		ASSERT_EQ("#1 hello version=3 blob=\"\" value=0", relay.expect("hello", [this] { serve(); }));
 	}
 
 	void TearDown() override {
-		if (g.socket != INVALID_SOCKET)
-			relay_destroy_socket();
-		if (g.addresses)
-			FreeAddrInfoW(g.addresses);
-		g.addresses = g.address_next = nullptr;
-		if (wsa_started)
-			WSACleanup();
+		session.close();
 		if (relay.connected())
 			relay.call("reset");
 		AppFixture::TearDown();
@@ -55,12 +34,7 @@ protected:
 	// One turn of the main loop without blocking: window messages, queued commands, the socket.
 	void serve() {
 		pump();
-		std::wstring error;
-		if (WaitForSingleObject(g.write_event, 0) == WAIT_OBJECT_0 && !relay_try_write(error))
-			ADD_FAILURE() << "writing: " << narrow(error);
-		if (g.socket_event && WaitForSingleObject(g.socket_event, 0) == WAIT_OBJECT_0 &&
-			!relay_process_socket_events(error))
-			ADD_FAILURE() << "reading: " << narrow(error);
+		RelaySession::serve_socket();
 		Sleep(1);
 	}
 
@@ -74,7 +48,7 @@ protected:
 	}
 
 	RelayControl relay;
-	bool wsa_started = false;
+	RelaySession session;
 };
 
 TEST_F(Sync, SynchronisationBuildsTheMirrorAndTheList) {

@@ -1,8 +1,5 @@
 // The user's actions against the test relay answering on its own: completion, submitting, switching
 // buffers, hiding unimportant lines, the log and closing a buffer, over Lumo's real connection.
-#include <winsock2.h>
-#include <ws2tcpip.h>
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,9 +7,9 @@
 #include <vector>
 
 #include "client/state.h"
-#include "connection/connection.h"
 #include "relay_control.h"
 #include "res/resource.h"
+#include "tests/fixture/relay_session.h"
 #include "tests/input/input_support.h"
 #include "ui/navigation.h"
 
@@ -34,19 +31,7 @@ protected:
 		ASSERT_EQ("ok", relay.call("reset"));
 		ASSERT_EQ("ok", relay.call("auto on nick=me"));
 		ASSERT_EQ("ok", relay.call("words \"alice\" \"alfred\" \"hello\""));
-
-		WSADATA wsa = {};
-		ASSERT_EQ(0, WSAStartup(MAKEWORD(2, 2), &wsa));
-		wsa_started = true;
-		ADDRINFOW hints = {};
-		hints.ai_socktype = SOCK_STREAM;
-		hints.ai_protocol = IPPROTO_TCP;
-		std::wstring port = std::to_wstring(relay.relay_port());
-		ASSERT_EQ(0, GetAddrInfoW(L"127.0.0.1", port.c_str(), &hints, &g.addresses));
-		g.address_next = g.addresses;
-		std::wstring error;
-		ASSERT_TRUE(relay_connect_step(error)) << narrow(error);
-		ASSERT_EQ("ok", relay.wait_client([this] { serve(); }));
+		ASSERT_NO_FATAL_FAILURE(session.connect(relay, [this] { serve(); }));
 
 		for (const char *step : {
 			     "server_update srv registered user=me",
@@ -61,13 +46,7 @@ protected:
 	}
 
 	void TearDown() override {
-		if (g.socket != INVALID_SOCKET)
-			relay_destroy_socket();
-		if (g.addresses)
-			FreeAddrInfoW(g.addresses);
-		g.addresses = g.address_next = nullptr;
-		if (wsa_started)
-			WSACleanup();
+		session.close();
 		if (relay.connected())
 			relay.call("reset");
 		InputFixture::TearDown();
@@ -76,12 +55,7 @@ protected:
 	// One turn of the main loop without blocking: window messages, queued commands, the socket.
 	void serve() {
 		pump();
-		std::wstring error;
-		if (WaitForSingleObject(g.write_event, 0) == WAIT_OBJECT_0 && !relay_try_write(error))
-			ADD_FAILURE() << "writing: " << narrow(error);
-		if (g.socket_event && WaitForSingleObject(g.socket_event, 0) == WAIT_OBJECT_0 &&
-			!relay_process_socket_events(error))
-			ADD_FAILURE() << "reading: " << narrow(error);
+		RelaySession::serve_socket();
 		Sleep(1);
 	}
 
@@ -102,7 +76,7 @@ protected:
 	}
 
 	RelayControl relay;
-	bool wsa_started = false;
+	RelaySession session;
 };
 
 TEST_F(AgainstRelay, CompletingAndSubmitting) {
