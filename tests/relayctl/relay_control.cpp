@@ -6,6 +6,8 @@
 #include <cstring>
 #include <thread>
 
+#include "tools/relay/literal.h"
+
 #ifdef _WIN32
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -43,24 +45,6 @@ bool parse_port(const char *text, uint16_t &port) {
 		return false;
 	port = static_cast<uint16_t>(value);
 	return true;
-}
-
-void append_utf8(std::string &out, uint32_t c) {
-	if (c < 0x80) {
-		out += static_cast<char>(c);
-	} else if (c < 0x800) {
-		out += static_cast<char>(0xC0 | (c >> 6));
-		out += static_cast<char>(0x80 | (c & 0x3F));
-	} else if (c < 0x10000) {
-		out += static_cast<char>(0xE0 | (c >> 12));
-		out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-		out += static_cast<char>(0x80 | (c & 0x3F));
-	} else {
-		out += static_cast<char>(0xF0 | (c >> 18));
-		out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-		out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-		out += static_cast<char>(0x80 | (c & 0x3F));
-	}
 }
 
 }  // namespace
@@ -248,31 +232,7 @@ std::string RelayControl::wait_client(const std::function<void()> &pump, int tim
 	return poll_until(*this, "wait_client timeout=0", pump, timeout_ms);
 }
 
-// Appends one byte of a string literal's contents, escaped where the step language needs it.
-static void append_quoted(std::string &out, unsigned char c) {
-	switch (c) {
-	case '"': out += "\\\""; break;
-	case '\\': out += "\\\\"; break;
-	case '\n': out += "\\n"; break;
-	case '\r': out += "\\r"; break;
-	case '\t': out += "\\t"; break;
-	default:
-		if (c < 0x20 || c == 0x7F) {
-			char hex[8];
-			std::snprintf(hex, sizeof hex, "\\x%02X", c);
-			out += hex;
-		} else {
-			out += static_cast<char>(c);
-		}
-	}
-}
-
-std::string RelayControl::quote(const std::string &utf8) {
-	std::string out = "\"";
-	for (unsigned char c : utf8)
-		append_quoted(out, c);
-	return out + "\"";
-}
+std::string RelayControl::quote(const std::string &utf8) { return TestRelay::quote_bytes(utf8, false); }
 
 std::string RelayControl::quote(const std::wstring &utf16) {
 	std::string out = "\"";
@@ -293,9 +253,9 @@ std::string RelayControl::quote(const std::wstring &utf16) {
 			continue;
 		}
 		std::string bytes;
-		append_utf8(bytes, c);
+		TestRelay::append_utf8(bytes, c);
 		for (unsigned char b : bytes)
-			append_quoted(out, b);
+			TestRelay::append_literal_byte(out, b, false);
 	}
 	return out + "\"";
 }

@@ -28,24 +28,6 @@ int hex_digit(char c) {
 	return -1;
 }
 
-void append_utf8(std::string &out, uint32_t c) {
-	if (c < 0x80) {
-		out += static_cast<char>(c);
-	} else if (c < 0x800) {
-		out += static_cast<char>(0xC0 | (c >> 6));
-		out += static_cast<char>(0x80 | (c & 0x3F));
-	} else if (c < 0x10000) {
-		out += static_cast<char>(0xE0 | (c >> 12));
-		out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-		out += static_cast<char>(0x80 | (c & 0x3F));
-	} else {
-		out += static_cast<char>(0xF0 | (c >> 18));
-		out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-		out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-		out += static_cast<char>(0x80 | (c & 0x3F));
-	}
-}
-
 class Parser {
 public:
 	explicit Parser(const std::string &line) : s_(line) {}
@@ -238,28 +220,6 @@ std::string substitute_counter(const std::string &line, uint64_t n) {
 		out += line.substr(start, at - start) + number;
 		start = at + 3;
 	}
-}
-
-std::string quote_bytes(const std::string &bytes, bool escape_non_ascii) {
-	std::string out = "\"";
-	for (unsigned char c : bytes) {
-		switch (c) {
-		case '"': out += "\\\""; break;
-		case '\\': out += "\\\\"; break;
-		case '\n': out += "\\n"; break;
-		case '\r': out += "\\r"; break;
-		case '\t': out += "\\t"; break;
-		default:
-			if (c < 0x20 || c == 0x7F || (escape_non_ascii && c >= 0x80)) {
-				char hex[8];
-				std::snprintf(hex, sizeof hex, "\\x%02X", c);
-				out += hex;
-			} else {
-				out += static_cast<char>(c);
-			}
-		}
-	}
-	return out + "\"";
 }
 
 std::string as_text(const Value &value, const char *what) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "literal.h"
+
 namespace TestRelay {
 
 // Any mistake in a step; its text is what the user sees after "error ".
@@ -39,9 +41,6 @@ std::vector<std::string> split_steps(const std::string &line);
 
 // Replaces every "{n}" in a step's text with `n`.
 std::string substitute_counter(const std::string &line, uint64_t n);
-
-// A string literal of the language that parses back to these bytes.
-std::string quote_bytes(const std::string &bytes, bool escape_non_ascii);
 
 // Value readers; each throws StepError naming `what` when the value does not fit.
 std::string as_text(const Value &value, const char *what);         // a string's bytes or a word
