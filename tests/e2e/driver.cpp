@@ -89,52 +89,51 @@ INPUT unicode_input(wchar_t unit, bool up) {
 	return input;
 }
 
-// The text of a command run by the shell of the machine that runs Wine, and its output.
+// The output of a command run by the shell of the machine that runs Wine.
 std::string run_unix(const std::string &command) {
 	wchar_t temp[MAX_PATH] = {};
 	GetTempPathW(MAX_PATH, temp);
 	wchar_t name[MAX_PATH] = {};
 	GetTempFileNameW(temp, L"e2e", 0, name);
-	// Wine starts Unix programs given by their path; the shell writes where this process can read.
-	char unix_name[MAX_PATH * 4] = {};
+	DeleteFileW(name);
 	using to_unix = char *(CDECL *)(const wchar_t *);
-	auto wine_get_unix_file_name =
-		reinterpret_cast<to_unix>(reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"),
-			"wine_get_unix_file_name")));
+	auto wine_get_unix_file_name = reinterpret_cast<to_unix>(
+		reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
 	if (!wine_get_unix_file_name)
 		return {};
 	char *converted = wine_get_unix_file_name(name);
 	if (!converted)
 		return {};
-	std::snprintf(unix_name, sizeof unix_name, "%s", converted);
+	std::string unix_name = converted;
 	HeapFree(GetProcessHeap(), 0, converted);
 
+	// Wine starts a Unix program given by its path, but hands back no handle to wait on (and a thread
+	// handle that is not ours to close): the output is written aside and renamed into place whole.
 	std::wstring line = L"/bin/sh -c \"";
-	for (char c : command + " > '" + unix_name + "' 2>&1")
+	for (char c : command + " > '" + unix_name + ".part' 2>&1; mv '" + unix_name + ".part' '" + unix_name + "'")
 		line += (c == '"' || c == '\\') ? std::wstring(L"\\") + wchar_t(c) : std::wstring(1, wchar_t(c));
 	line += L"\"";
 	STARTUPINFOW startup = {};
 	startup.cb = sizeof startup;
 	PROCESS_INFORMATION info = {};
-	std::string output;
-	if (CreateProcessW(L"Z:\\bin\\sh", &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
-		WaitForSingleObject(info.hProcess, 20000);
-		CloseHandle(info.hThread);
+	if (!CreateProcessW(L"Z:\\bin\\sh", &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+		return {};
+	if (info.hProcess) {
 		CloseHandle(info.hProcess);
-		// The Unix process may end before Wine learns of it; the file is complete once it has content
-		// that no longer grows.
-		std::string last;
-		for (int i = 0; i < 100; i++) {
+		CloseHandle(info.hThread);
+	}
+	std::string output;
+	wait_for(
+		[&] {
 			std::ifstream file(name, std::ios::binary);
+			if (!file)
+				return false;
 			std::stringstream content;
 			content << file.rdbuf();
 			output = content.str();
-			if (!output.empty() && output == last)
-				break;
-			last = output;
-			Sleep(50);
-		}
-	}
+			return true;
+		},
+		SEND_TIMEOUT_MS);
 	DeleteFileW(name);
 	return output;
 }

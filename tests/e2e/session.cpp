@@ -13,16 +13,10 @@ const wchar_t TIME_ZONE[] = L"IST-5:30";
 namespace {
 
 std::string printable(const std::wstring &text) {
-	std::string out;
-	for (wchar_t c : text) {
-		if (c == L'\r')
-			out += "\\r";
-		else if (c == L'\n')
-			out += "\\n";
-		else
-			out += utf8(std::wstring(1, c));
-	}
-	return out;
+	std::wstring escaped;
+	for (wchar_t c : text)
+		escaped += c == L'\r' ? std::wstring(L"\\r") : c == L'\n' ? std::wstring(L"\\n") : std::wstring(1, c);
+	return utf8(escaped);
 }
 
 // The fonts the list draws with, made the way the program makes them from the system's metrics.
