@@ -2,8 +2,13 @@
 // separator, and the date of a new day in a quiet buffer.
 #include "ui/buffer_view.h"
 
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <cwchar>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "ui/richtext.h"
 
@@ -94,7 +99,15 @@ static std::wstring line_start(bool at_start, const std::wstring &text) {
 	return at_start ? text : L"\n" + text;
 }
 
-void buffer_print_date_change(bool &at_start, const tm &previous, const tm &current) {
+// Where the elements of printed text go: into the view one by one as lines arrive, or into one RTF
+// document when the whole view is rebuilt. Both get the same elements in the same order.
+using ElementSink = std::function<void(const CHARFORMAT2W &format, const std::wstring &text)>;
+
+static void print_element(const CHARFORMAT2W &format, const std::wstring &text) {
+	richedit_replacesel(g.buffer_view, &format, text.c_str());
+}
+
+static void date_change_elements(bool &at_start, const tm &previous, const tm &current, const ElementSink &sink) {
 	// A time that could not be converted has no day to show; one known day differs from an unknown one.
 	if (!buffer_time_known(current)) return;
 	if (previous.tm_year == current.tm_year && previous.tm_mon == current.tm_mon &&
@@ -104,9 +117,12 @@ void buffer_print_date_change(bool &at_start, const tm &previous, const tm &curr
 	std::wstring date = buffer_format_time(buffer_date_format, current);
 	// A locale's date that does not fit is shown in the ISO form, which always does.
 	if (date.empty()) date = buffer_format_time(L"%Y-%m-%d", current);
-	CHARFORMAT2W format = date_format();
-	richedit_replacesel(g.buffer_view, &format, line_start(at_start, date).c_str());
+	sink(date_format(), line_start(at_start, date));
 	at_start = false;
+}
+
+void buffer_print_date_change(bool &at_start, const tm &previous, const tm &current) {
+	date_change_elements(at_start, previous, current, print_element);
 }
 
 static tm line_localtime(const BufferLine &line) {
@@ -131,21 +147,17 @@ static Prefix rendition_prefix(Relay::Rendition rendition) {
 	}
 }
 
-void buffer_print_line(BufferLineIterator begin, BufferLineIterator line) {
-	ScrollKept kept;
+static void line_elements(BufferLineIterator begin, BufferLineIterator line, bool &at_start, const ElementSink &sink) {
 	tm current = line_localtime(*line);
 	tm previous = line == begin ? buffer_localtime(_time64(nullptr)) : line_localtime(*(line - 1));
-
-	bool at_start = buffer_reset_selection() == 0;
-	buffer_print_date_change(at_start, previous, current);
+	date_change_elements(at_start, previous, current, sink);
 
 	std::wstring timestamp = buffer_format_time(L"%H:%M:%S", current);
 	if (timestamp.empty()) timestamp = L"??:??:??";
-	CHARFORMAT2W format = timestamp_format();
-	richedit_replacesel(g.buffer_view, &format, line_start(at_start, timestamp).c_str());
+	sink(timestamp_format(), line_start(at_start, timestamp));
+	at_start = false;
 
-	format = default_charformat();
-	richedit_replacesel(g.buffer_view, &format, L" ");
+	sink(default_charformat(), L" ");
 
 	Prefix prefix = rendition_prefix(line->rendition);
 	CHARFORMAT2W prefix_format = default_charformat();
@@ -159,26 +171,188 @@ void buffer_print_line(BufferLineIterator begin, BufferLineIterator line) {
 		prefix_format.dwEffects &= ~CFE_AUTOCOLOR;
 		prefix_format.crTextColor = prefix.colour;
 	}
-	if (*prefix.text) richedit_replacesel(g.buffer_view, &prefix_format, prefix.text);
+	if (*prefix.text) sink(prefix_format, prefix.text);
 
 	for (const BufferLineItem &item : line->items) {
 		if (!line->leaked) {
-			richedit_replacesel(g.buffer_view, &item.format, item.text.c_str());
+			sink(item.format, item.text);
 			continue;
 		}
 		CHARFORMAT2W greyed = item.format;
 		greyed.dwEffects &= ~CFE_AUTOCOLOR;
 		greyed.crTextColor = GetSysColor(COLOR_GRAYTEXT);
 		greyed.dwEffects |= CFE_AUTOBACKCOLOR;
-		richedit_replacesel(g.buffer_view, &greyed, item.text.c_str());
+		sink(greyed, item.text);
 	}
+}
+
+void buffer_print_line(BufferLineIterator begin, BufferLineIterator line) {
+	ScrollKept kept;
+	bool at_start = buffer_reset_selection() == 0;
+	line_elements(begin, line, at_start, print_element);
+}
+
+static void separator_element(bool &at_start, const ElementSink &sink) {
+	sink(separator_format(), line_start(at_start, L"---"));
+	at_start = false;
 }
 
 void buffer_print_separator() {
 	ScrollKept kept;
 	bool at_start = buffer_reset_selection() == 0;
-	CHARFORMAT2W format = separator_format();
-	richedit_replacesel(g.buffer_view, &format, line_start(at_start, L"---").c_str());
+	separator_element(at_start, print_element);
+}
+
+// ---- The whole view as one RTF document ------------------------------------------------------
+//
+// Printing element by element costs two messages per element, and each makes the control lay its
+// text out again; rebuilding a long buffer that way takes minutes. Streaming the same elements as
+// one RTF document costs about as much as the control's own parsing. The document is made from the
+// stored runs only, and every character of their text is escaped, so nothing from the wire can
+// become a control word, a group, a field, a picture or an object.
+
+std::string buffer_rtf_text(const std::wstring &text) {
+	std::string out;
+	out.reserve(text.size() + 8);
+	for (wchar_t c : text) {
+		// EM_REPLACESEL takes the text up to its first NUL; so does the document.
+		if (c == L'\0') break;
+		if (c == L'\\' || c == L'{' || c == L'}') {
+			out += '\\';
+			out += char(c);
+		} else if (c >= 0x20 && c < 0x7F) {
+			out += char(c);
+		} else {
+			// Everything else as its UTF-16 code unit, signed as the format wants it; the "?" is the
+			// stand-in that readers without Unicode show and the others skip.
+			char escape[16];
+			std::snprintf(escape, sizeof escape, "\\u%d?", int(static_cast<int16_t>(c)));
+			out += escape;
+		}
+	}
+	return out;
+}
+
+namespace {
+
+class RtfDocument {
+public:
+	// `base` is the view's format at the insertion point: what every element inherits for the members
+	// that its format leaves out (size, character set, ...), just as an element printed there would.
+	explicit RtfDocument(const CHARFORMAT2W &base) : base_(base) {}
+
+	void element(const CHARFORMAT2W &format, const std::wstring &text) {
+		// Each element is a group that sets every member the element formats set, so that nothing
+		// carries over from one element to the next.
+		char head[128];
+		std::snprintf(head, sizeof head, "{\\f%d\\cf%d\\highlight%d%s%s%s%s ", face(format.szFaceName),
+			format.dwEffects & CFE_AUTOCOLOR ? 0 : colour(format.crTextColor),
+			format.dwEffects & CFE_AUTOBACKCOLOR ? 0 : colour(format.crBackColor),
+			format.dwEffects & CFE_BOLD ? "\\b" : "\\b0", format.dwEffects & CFE_ITALIC ? "\\i" : "\\i0",
+			format.dwEffects & CFE_UNDERLINE ? "\\ul" : "\\ulnone",
+			format.dwEffects & CFE_STRIKEOUT ? "\\strike" : "\\strike0");
+		body_ += head;
+		body_ += buffer_rtf_text(text);
+		body_ += '}';
+	}
+
+	// Face names are written as they stand; one that is not plain ASCII (or holds one of the
+	// format's own characters) cannot be, and the view is then printed element by element.
+	bool faces_writable() const {
+		for (const std::wstring &name : faces_)
+			for (wchar_t c : name)
+				if (c < 0x20 || c >= 0x7F || c == L'\\' || c == L'{' || c == L'}' || c == L';') return false;
+		return true;
+	}
+
+	std::string text() const {
+		std::string out = "{\\rtf1\\ansi\\deff0\\uc1{\\fonttbl";
+		for (size_t i = 0; i < faces_.size(); i++) {
+			char head[48];
+			std::snprintf(head, sizeof head, "{\\f%zu\\fnil\\fcharset%d ", i, int(base_.bCharSet));
+			out += head;
+			for (wchar_t c : faces_[i]) out += char(c);
+			out += ";}";
+		}
+		// Entry 0 is empty: the automatic colour.
+		out += "}{\\colortbl;";
+		for (COLORREF c : colours_) {
+			char entry[40];
+			std::snprintf(entry, sizeof entry, "\\red%d\\green%d\\blue%d;", GetRValue(c), GetGValue(c), GetBValue(c));
+			out += entry;
+		}
+		out += '}';
+		out += body_;
+		out += '}';
+		return out;
+	}
+
+private:
+	int face(const wchar_t *name) {
+		for (size_t i = 0; i < faces_.size(); i++)
+			if (faces_[i] == name) return int(i);
+		faces_.emplace_back(name);
+		return int(faces_.size() - 1);
+	}
+	int colour(COLORREF c) {
+		// Few colours occur, and the last one found is the likeliest next.
+		if (last_colour_ && colours_[size_t(last_colour_ - 1)] == c) return last_colour_;
+		for (size_t i = 0; i < colours_.size(); i++)
+			if (colours_[i] == c) return last_colour_ = int(i + 1);
+		colours_.push_back(c);
+		return last_colour_ = int(colours_.size());
+	}
+
+	CHARFORMAT2W base_;
+	std::vector<std::wstring> faces_;
+	std::vector<COLORREF> colours_;
+	int last_colour_ = 0;
+	std::string body_;
+};
+
+struct DocumentReader {
+	const std::string &text;
+	size_t at;
+};
+
+DWORD CALLBACK read_document(DWORD_PTR cookie, LPBYTE bytes, LONG wanted, LONG *given) {
+	auto *reader = reinterpret_cast<DocumentReader *>(cookie);
+	size_t count = reader->text.size() - reader->at;
+	if (count > size_t(wanted)) count = size_t(wanted);
+	std::memcpy(bytes, reader->text.data() + reader->at, count);
+	reader->at += count;
+	*given = LONG(count);
+	return 0;
+}
+
+}  // namespace
+
+// The separator and every shown line of `buffer`, in the order and with the elements that printing
+// them one by one gives, streamed into the empty view at once. False, with nothing printed, when
+// the document cannot hold them exactly.
+static bool print_buffer_as_document(const Buffer &buffer, uint64_t unread_start) {
+	CHARRANGE start = {0, 0};
+	SendMessageW(g.buffer_view, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&start));
+	CHARFORMAT2W base = {};
+	base.cbSize = sizeof base;
+	SendMessageW(g.buffer_view, EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&base));
+
+	RtfDocument document(base);
+	ElementSink sink = [&document](const CHARFORMAT2W &format, const std::wstring &text) {
+		document.element(format, text);
+	};
+	bool at_start = true;
+	for (auto line = buffer.lines.begin(); line != buffer.lines.end(); ++line) {
+		if (uint64_t(line - buffer.lines.begin()) == unread_start) separator_element(at_start, sink);
+		if (!(line->is_unimportant && buffer.hide_unimportant)) line_elements(buffer.lines.begin(), line, at_start, sink);
+	}
+	if (!document.faces_writable()) return false;
+
+	const std::string text = document.text();
+	DocumentReader reader = {text, 0};
+	EDITSTREAM stream = {reinterpret_cast<DWORD_PTR>(&reader), 0, read_document};
+	SendMessageW(g.buffer_view, EM_STREAMIN, SF_RTF | SFF_SELECTION, reinterpret_cast<LPARAM>(&stream));
+	return true;
 }
 
 void refresh_buffer(const Buffer &buffer) {
@@ -188,9 +362,11 @@ void refresh_buffer(const Buffer &buffer) {
 
 	// Wraps to a huge value when the relay counted more unread lines than we hold: no separator then.
 	uint64_t unread_start = uint64_t(buffer.lines.size()) - buffer.new_messages - buffer.new_unimportant_messages;
-	for (auto line = buffer.lines.begin(); line != buffer.lines.end(); ++line) {
-		if (uint64_t(line - buffer.lines.begin()) == unread_start) buffer_print_separator();
-		if (!(line->is_unimportant && buffer.hide_unimportant)) buffer_print_line(buffer.lines.begin(), line);
+	if (!print_buffer_as_document(buffer, unread_start)) {
+		for (auto line = buffer.lines.begin(); line != buffer.lines.end(); ++line) {
+			if (uint64_t(line - buffer.lines.begin()) == unread_start) buffer_print_separator();
+			if (!(line->is_unimportant && buffer.hide_unimportant)) buffer_print_line(buffer.lines.begin(), line);
+		}
 	}
 
 	buffer_print_and_watch_trailing_date_changes();

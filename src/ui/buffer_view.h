@@ -26,3 +26,7 @@ bool buffer_time_known(const tm &time);
 std::wstring buffer_format_time(const wchar_t *format, const tm &time);
 // The date line's format, "%x" (the locale's date); tests replace it to try texts that do not fit.
 extern const wchar_t *buffer_date_format;
+// A run's text as the whole-view rebuild writes it into its RTF document, up to the first NUL:
+// printable ASCII as itself with backslash and braces escaped, every other UTF-16 code unit as a
+// Unicode escape, so that no text can become a control word or a group.
+std::string buffer_rtf_text(const std::wstring &text);

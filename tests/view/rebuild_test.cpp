@@ -1,0 +1,326 @@
+// Rebuilding the whole view (refresh_buffer) against printing the same buffer element by element, as
+// incoming lines are printed: the same text and the same character formats at every position, for
+// buffers with every kind of element, and for hostile text, which must show as the text it is.
+#include <windows.h>
+#include <commctrl.h>
+#include <richedit.h>
+#include <richole.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client/lines.h"
+#include "tests/view/view_support.h"
+#include "ui/buffer_view.h"
+#include "ui/richtext.h"
+
+namespace {
+
+using Rendition = Relay::Rendition;
+using Items = std::vector<std::unique_ptr<Relay::ItemData>>;
+
+// ---- Lines as the relay sends them, converted as they would be on arrival ----
+
+template <class Item> std::unique_ptr<Relay::ItemData> item() { return std::make_unique<Item>(); }
+
+std::unique_ptr<Relay::ItemData> text(const std::wstring &value) {
+	auto item = std::make_unique<Relay::ItemData_Text>();
+	item->text = value;
+	return item;
+}
+
+std::unique_ptr<Relay::ItemData> fg(short colour) {
+	auto item = std::make_unique<Relay::ItemData_FgColor>();
+	item->color = colour;
+	return item;
+}
+
+std::unique_ptr<Relay::ItemData> bg(short colour) {
+	auto item = std::make_unique<Relay::ItemData_BgColor>();
+	item->color = colour;
+	return item;
+}
+
+template <typename... Item> Items items(Item... list) {
+	Items result;
+	(result.push_back(std::move(list)), ...);
+	return result;
+}
+
+struct LineSpec {
+	Rendition rendition = Rendition::BARE;
+	uint64_t when = 0;
+	bool unimportant = false;
+	bool leaked = false;
+};
+
+void add_line(Buffer &buffer, const LineSpec &spec, Items list) {
+	Relay::EventData_BufferLine event;
+	event.buffer_name = buffer.name;
+	event.rendition = spec.rendition;
+	event.when = spec.when;
+	event.is_unimportant = spec.unimportant;
+	event.items = std::move(list);
+	BufferLine line = convert_buffer_line(event);
+	line.leaked = spec.leaked;
+	buffer.lines.push_back(std::move(line));
+}
+
+// ---- What the view shows ----
+
+struct Shown {
+	std::wstring text;
+	std::vector<CHARFORMAT2W> formats;  // one per character of text
+};
+
+Shown shown() {
+	Shown result;
+	result.text = view_text(g.buffer_view);
+	for (size_t i = 0; i < result.text.size(); i++) result.formats.push_back(format_at(g.buffer_view, LONG(i)));
+	return result;
+}
+
+// The format as the control reports it, member by member. A colour under its automatic flag shows
+// nothing, so its value is left out.
+std::string describe(const CHARFORMAT2W &f) {
+	std::ostringstream out;
+	out << std::hex << "mask " << f.dwMask << " effects " << f.dwEffects << std::dec << " height " << f.yHeight
+		<< " offset " << f.yOffset << " charset " << int(f.bCharSet) << " pitch " << int(f.bPitchAndFamily)
+		<< " weight " << f.wWeight << " spacing " << f.sSpacing << " lcid " << f.lcid << " style " << f.sStyle
+		<< " kerning " << f.wKerning << " underline " << int(f.bUnderlineType) << " animation " << int(f.bAnimation)
+		<< " author " << int(f.bRevAuthor) << std::hex;
+	if (!(f.dwEffects & CFE_AUTOCOLOR)) out << " text " << f.crTextColor;
+	if (!(f.dwEffects & CFE_AUTOBACKCOLOR)) out << " back " << f.crBackColor;
+	out << " face \"";
+	for (const wchar_t *c = f.szFaceName; *c && c < f.szFaceName + LF_FACESIZE; c++) out << char(*c < 128 ? *c : '?');
+	out << "\"";
+	return out.str();
+}
+
+// Empties the view and prints the buffer the way lines are printed as they arrive, one element at
+// a time, with the separator, hidden lines and the trailing date as a rebuild places them.
+Shown printed_one_by_one(const Buffer &buffer) {
+	SetWindowTextW(g.buffer_view, L"");
+	const uint64_t unread_start = uint64_t(buffer.lines.size()) - buffer.new_messages - buffer.new_unimportant_messages;
+	for (auto line = buffer.lines.begin(); line != buffer.lines.end(); ++line) {
+		if (uint64_t(line - buffer.lines.begin()) == unread_start) buffer_print_separator();
+		if (!(line->is_unimportant && buffer.hide_unimportant)) buffer_print_line(buffer.lines.begin(), line);
+	}
+	buffer_print_and_watch_trailing_date_changes();
+	return shown();
+}
+
+Shown rebuilt(const Buffer &buffer) {
+	refresh_buffer(buffer);
+	return shown();
+}
+
+void expect_same(const Shown &expected, const Shown &actual) {
+	ASSERT_EQ(actual.text, expected.text);
+	for (size_t i = 0; i < expected.text.size(); i++)
+		EXPECT_EQ(describe(actual.formats[i]), describe(expected.formats[i]))
+			<< "character " << i << " (U+" << std::hex << unsigned(expected.text[i]) << ")";
+}
+
+// Counts the messages that put text into the view while it is subclassed.
+struct Insertions {
+	int streamed = 0;
+	int replaced = 0;
+};
+Insertions insertions;
+
+LRESULT CALLBACK count_insertions(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR) {
+	if (msg == EM_STREAMIN) insertions.streamed++;
+	if (msg == EM_REPLACESEL) insertions.replaced++;
+	return DefSubclassProc(hwnd, msg, wparam, lparam);
+}
+
+class RebuildTest : public ViewFixture {
+protected:
+	Buffer &current(const std::wstring &name = L"chan") {
+		g.buffers.emplace_back();
+		g.buffers.back().name = name;
+		g.buffer_current = name;
+		return g.buffers.back();
+	}
+
+	// Every rendition, leaked lines, date changes (one on a hidden line), unimportant lines, colours,
+	// every effect, monospace, inverse, empty runs, non-ASCII and non-BMP text, a link.
+	void fill(Buffer &buffer) {
+		const uint64_t day1 = local_ms(2024, 3, 14, 23, 58, 0), day2 = local_ms(2024, 3, 15, 0, 1, 2);
+		const uint64_t day3 = local_ms(2024, 3, 16, 12, 0, 0);
+		add_line(buffer, {Rendition::BARE, day1}, items(fg(4), text(L"alice"), item<Relay::ItemData_Reset>(),
+			text(L": plain "), item<Relay::ItemData_FlipBold>(), text(L"bold"), item<Relay::ItemData_FlipBold>(),
+			text(L" tail")));
+		add_line(buffer, {Rendition::INDENT, day1}, items(item<Relay::ItemData_FlipItalic>(), text(L"italic "),
+			item<Relay::ItemData_FlipUnderline>(), text(L"underlined "), item<Relay::ItemData_FlipCrossedOut>(),
+			text(L"struck"), item<Relay::ItemData_Reset>(), text(L" reset")));
+		add_line(buffer, {Rendition::STATUS, day1, true}, items(text(L"hidden when unimportant lines are")));
+		add_line(buffer, {Rendition::ERROR, day2}, items(fg(196), bg(21), text(L"cube colours "), fg(-1),
+			text(L"automatic text on blue"), bg(-1), text(L" none")));
+		add_line(buffer, {Rendition::JOIN, day2}, items(item<Relay::ItemData_FlipMonospace>(), text(L"monospace "),
+			item<Relay::ItemData_FlipMonospace>(), text(L"back")));
+		add_line(buffer, {Rendition::PART, day2, false, true}, items(fg(9), text(L"leaked "),
+			item<Relay::ItemData_FlipBold>(), text(L"bold leaked")));
+		add_line(buffer, {Rendition::ACTION, day2}, items(item<Relay::ItemData_FlipInverse>(), text(L"inverse "),
+			fg(9), text(L"red inverse"), item<Relay::ItemData_FlipInverse>(), text(L" straight")));
+		add_line(buffer, {Rendition(9), day2}, items(text(L""), text(L"caf\u00E9 \u2014 \u65E5\u672C\u8A9E "),
+			text(L"\xD83D\xDE00 \xD834\xDD1E"), text(L"")));
+		add_line(buffer, {Rendition::BARE, day3, true}, items(text(L"a hidden line on a new day")));
+		add_line(buffer, {Rendition::BARE, day3}, items(text(L"see https://example.org/a?b=1 here")));
+		add_line(buffer, {Rendition::STATUS, day3, false, true}, items(text(L"leaked status")));
+	}
+};
+
+TEST_F(RebuildTest, RebuildShowsWhatPrintingElementByElementShows) {
+	struct Case {
+		const char *name;
+		bool hide_unimportant;
+		uint32_t new_messages;
+		uint32_t new_unimportant;
+	} cases[] = {
+		{"no unread lines", false, 0, 0},
+		{"hidden lines, separator in the middle", true, 4, 1},
+		{"separator before a hidden line", true, 3, 0},
+		{"every line unread", false, 9, 2},
+		{"more unread than held", true, 50, 0},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		g.buffers.clear();
+		Buffer &buffer = current();
+		fill(buffer);
+		buffer.hide_unimportant = c.hide_unimportant;
+		buffer.new_messages = c.new_messages;
+		buffer.new_unimportant_messages = c.new_unimportant;
+		Shown expected = printed_one_by_one(buffer);
+		expect_same(expected, rebuilt(buffer));
+	}
+}
+
+TEST_F(RebuildTest, RebuildOfAnEmptyBufferIsEmpty) {
+	Buffer &buffer = current();
+	SetWindowTextW(g.buffer_view, L"left over");
+	refresh_buffer(buffer);
+	EXPECT_EQ(view_text(g.buffer_view), L"");
+}
+
+TEST_F(RebuildTest, RebuildStreamsOnceAndIncomingLinesArePrintedElementByElement) {
+	Buffer &buffer = current();
+	fill(buffer);
+	SetWindowSubclass(g.buffer_view, count_insertions, 77, 0);
+
+	insertions = {};
+	refresh_buffer(buffer);
+	EXPECT_EQ(insertions.streamed, 1);
+	// Only the trailing date of a buffer whose last line is not from today is printed on its own.
+	EXPECT_EQ(insertions.replaced, 1);
+
+	// With unread lines already counted no separator comes before the line, whatever the scroll position.
+	buffer.new_messages = 1;
+	insertions = {};
+	Relay::EventData_BufferLine event;
+	event.buffer_name = buffer.name;
+	event.rendition = Rendition::ERROR;
+	event.when = uint64_t(_time64(nullptr)) * 1000;
+	event.items = items(text(L"one"), item<Relay::ItemData_FlipBold>(), text(L" two"));
+	relay_process_buffer_line(buffer, event);
+	EXPECT_EQ(insertions.streamed, 0);
+	EXPECT_EQ(insertions.replaced, 6);  // date line, timestamp, gap, prefix, two runs
+	RemoveWindowSubclass(g.buffer_view, count_insertions, 77);
+}
+
+TEST_F(RebuildTest, FaceNameTheDocumentCannotHoldIsPrintedElementByElement) {
+	// Runs keep the interface font's face as it was when they were converted.
+	lstrcpynW(g.font_description.lfFaceName, L"Caf\u00E9 Sans", LF_FACESIZE);
+	Buffer &buffer = current();
+	fill(buffer);
+	SetWindowSubclass(g.buffer_view, count_insertions, 77, 0);
+	Shown expected = printed_one_by_one(buffer);
+	insertions = {};
+	Shown actual = rebuilt(buffer);
+	RemoveWindowSubclass(g.buffer_view, count_insertions, 77);
+	EXPECT_EQ(insertions.streamed, 0);
+	expect_same(expected, actual);
+	EXPECT_NE(actual.text.find(L"monospace back"), std::wstring::npos);
+}
+
+// Text from the wire stays text: no control word, group, field, picture or object comes of it.
+TEST_F(RebuildTest, HostileTextShowsAsTheTextItIs) {
+	struct Case {
+		std::wstring raw;
+		std::wstring shown;  // what EM_REPLACESEL makes of it too: line breaks become paragraphs, NUL ends it
+	} cases[] = {
+		{L"{\\rtf1\\ansi {\\object\\objemb {\\*\\objdata 01050000}}}", L""},
+		{L"\\par \\line \\page \\sect", L""},
+		{L"{\\field{\\*\\fldinst HYPERLINK \"http://evil.example/\"}{\\fldrslt click}}", L""},
+		{L"\\bin4 \x01\x02\x03\x04 then \\bin", L""},
+		{L"{\\pict\\wmetafile8 0100}", L""},
+		{L"{", L""},
+		{L"}", L""},
+		{L"}}}{{{", L""},
+		{L"\\", L""},
+		{L"\\\\", L""},
+		{L"trailing backslash \\", L""},
+		{L"\\u8212? \\'e9 \\uc0 \\*\\", L""},
+		{L"\\b bold? \\cf1 red? \\plain \\f1 font?", L""},
+		{std::wstring(L"before\0after", 12), L"before"},
+		{L"bell\x07 tab\t vt\x0B ff\x0C esc\x1B del\x7F", L""},
+		{L"lf\ncr\rcrlf\r\nend", L"lf\rcr\rcrlf\rend"},
+		{L"\xD83D\xDE00 \xD83C\xDDFA\xD83C\xDDF8 pairs", L""},
+		{L"lone \xD800 and \xDFFF", L""},
+		{L"\xFFFE\xFFFF\xFEFF", L""},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(testing::PrintToString(c.raw));
+		g.buffers.clear();
+		Buffer &buffer = current();
+		const uint64_t when = uint64_t(_time64(nullptr)) * 1000;
+		add_line(buffer, {Rendition::BARE, when}, items(text(c.raw)));
+
+		Shown actual = rebuilt(buffer);
+		std::wstring expected_text = clock_text(when) + L" " + (c.shown.empty() ? c.raw : c.shown);
+		for (wchar_t &ch : expected_text)
+			if (ch == L'\r') ch = L'\n';
+		EXPECT_EQ(actual.text, expected_text);
+		expect_same(printed_one_by_one(buffer), actual);
+
+		refresh_buffer(buffer);
+		IRichEditOle *ole = nullptr;
+		SendMessageW(g.buffer_view, EM_GETOLEINTERFACE, 0, reinterpret_cast<LPARAM>(&ole));
+		ASSERT_NE(ole, nullptr);
+		EXPECT_EQ(ole->GetObjectCount(), 0);
+		ole->Release();
+	}
+}
+
+TEST(RtfText, EveryCharacterIsWrittenAsTextOrAsItsCodeUnit) {
+	struct Case {
+		std::wstring text;
+		std::string written;
+	} cases[] = {
+		{L"plain text, 0-9 ~!", "plain text, 0-9 ~!"},
+		{L"\\", "\\\\"},
+		{L"{}", "\\{\\}"},
+		{L"\\par", "\\\\par"},
+		{L"\u00E9", "\\u233?"},
+		{L"\u2014", "\\u8212?"},
+		{L"\u7FFF\u8000", "\\u32767?\\u-32768?"},
+		{L"\xD83D\xDE00", "\\u-10179?\\u-8704?"},
+		{L"\xFFFF", "\\u-1?"},
+		{L"\n\r\t", "\\u10?\\u13?\\u9?"},
+		{L"\x01\x1F\x7F", "\\u1?\\u31?\\u127?"},
+		{L"?5", "?5"},
+		{L"\u00E95", "\\u233?5"},
+		{std::wstring(L"a\0b", 3), "a"},
+		{L"", ""},
+	};
+	for (const Case &c : cases) EXPECT_EQ(buffer_rtf_text(c.text), c.written) << testing::PrintToString(c.text);
+}
+
+}  // namespace
