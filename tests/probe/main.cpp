@@ -11,6 +11,8 @@
 //   dismiss                 press OK on the target message box
 //   close                   close the target window
 //   exit                    wait for the program to end and print its exit code
+//   minimize / restore      minimize or restore the target window as its frame buttons do
+//   alt C                   type the character C with Alt held into the target's focused control
 //   sleep MS                wait
 // Waits last up to LUMO_PROBE_TIMEOUT milliseconds (default 15000).
 #include <windows.h>
@@ -101,6 +103,15 @@ int wmain(int argc, wchar_t **argv) {
 			ok = process.wait_exit(timeout, code) || fail(step, "still running");
 			if (ok)
 				say("exit " + std::to_string(code));
+		} else if (verb == L"minimize" || verb == L"restore") {
+			ok = probe::system_command(target, verb == L"minimize" ? SC_MINIMIZE : SC_RESTORE) ||
+				fail(step, "no window");
+			if (ok)
+				say(verb == L"minimize" ? "minimized" : "restored");
+		} else if (verb == L"alt") {
+			ok = (rest.size() == 1 && probe::alt_character(target, rest[0])) || fail(step, "cannot type it");
+			if (ok)
+				say("typed");
 		} else if (verb == L"sleep") {
 			Sleep(DWORD(_wtoi(rest.c_str())));
 			say("slept");

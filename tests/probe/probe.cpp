@@ -1,5 +1,7 @@
 #include "tests/probe/probe.h"
 
+#include <cstring>
+
 namespace probe {
 
 namespace {
@@ -162,6 +164,35 @@ bool press(HWND dialog, int id) {
 }
 
 bool close(HWND hwnd) { return PostMessageW(hwnd, WM_CLOSE, 0, 0); }
+
+bool system_command(HWND hwnd, WPARAM command) { return PostMessageW(hwnd, WM_SYSCOMMAND, command, 0) != 0; }
+
+bool alt_character(HWND window, wchar_t character) {
+	GUITHREADINFO info = {};
+	info.cbSize = sizeof info;
+	DWORD theirs = GetWindowThreadProcessId(window, nullptr);
+	if (!GetGUIThreadInfo(theirs, &info) || !info.hwndFocus)
+		return false;
+	// Alt must be down in the receiving thread's key state while it translates the character, as it
+	// is when a user types it; sharing that thread's input state lets us hold it there.
+	DWORD own = GetCurrentThreadId();
+	if (!AttachThreadInput(own, theirs, TRUE))
+		return false;
+	BYTE keys[256] = {};
+	GetKeyboardState(keys);
+	BYTE held[256];
+	memcpy(held, keys, sizeof held);
+	held[VK_MENU] = held[VK_LMENU] = 0x80;
+	SetKeyboardState(held);
+	// Repeat count 1, the letter's scan code, and bit 29: Alt was down when the key was pressed.
+	WORD vk = LOBYTE(VkKeyScanW(character));
+	LPARAM lparam = 1 | LPARAM(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC)) << 16 | LPARAM(1) << 29;
+	bool posted = PostMessageW(info.hwndFocus, WM_SYSCHAR, WPARAM(character), lparam) != 0;
+	Sleep(300);
+	SetKeyboardState(keys);
+	AttachThreadInput(own, theirs, FALSE);
+	return posted;
+}
 
 std::string utf8(const std::wstring &text) {
 	int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);

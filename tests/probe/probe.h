@@ -50,6 +50,11 @@ HWND child(HWND parent, int id);
 bool press(HWND dialog, int id);
 // Asks the window to close, as its close box does.
 bool close(HWND hwnd);
+// Posts a system command (SC_MINIMIZE, SC_RESTORE, ...), as the window's frame buttons do.
+bool system_command(HWND hwnd, WPARAM command);
+// The character typed with Alt held into the window's focused child, as the WM_SYSCHAR that
+// Windows makes of it (Wine's own keyboard path turns Alt+letter into a different accelerator).
+bool alt_character(HWND window, wchar_t character);
 
 // UTF-16 text to UTF-8 for printing.
 std::string utf8(const std::wstring &text);

@@ -86,18 +86,42 @@ exec 3>&-
 echo "=== Lumo is synchronised"
 sleep 7  # the first lines of the trickle, and the paint
 
-# The main window only, if X can tell where it is; else the whole screen.
-mkdir -p "$(dirname "$shot")"
-crop=()
-if geometry=$(xwininfo -name Lumo 2>/dev/null); then
-  x=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$geometry")
-  y=$(awk '/Absolute upper-left Y:/ {print $4}' <<<"$geometry")
-  w=$(awk '/Width:/ {print $2}' <<<"$geometry")
-  h=$(awk '/Height:/ {print $2}' <<<"$geometry")
-  [ -n "$x" ] && [ -n "$w" ] && crop=(-crop "${w}x${h}+${x}+${y}" +repage)
+# The main window (or the named window) only, if X can tell where it is; else the whole screen.
+shoot() {  # FILE [WINDOW NAME]
+  local crop=() geometry x y w h
+  mkdir -p "$(dirname "$1")"
+  if geometry=$(xwininfo -name "${2:-Lumo}" 2>/dev/null); then
+    x=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$geometry")
+    y=$(awk '/Absolute upper-left Y:/ {print $4}' <<<"$geometry")
+    w=$(awk '/Width:/ {print $2}' <<<"$geometry")
+    h=$(awk '/Height:/ {print $2}' <<<"$geometry")
+    [ -n "$x" ] && [ -n "$w" ] && crop=(-crop "${w}x${h}+${x}+${y}" +repage)
+  fi
+  import -window root "${crop[@]}" "$1"
+  echo "=== screenshot: $1"
+}
+step() { printf '%s\n' "$@" >&3; local reply; IFS= read -r reply <&3; [ "$reply" = ok ] || echo "relay: $reply" >&2; }
+
+shoot "$shot"
+
+# More moments for the README (LUMO_DEMO_MOMENTS=DIR): a private message that arrived while the
+# window was minimized, the log view, and the connect dialog.
+moments=${LUMO_DEMO_MOMENTS:-}
+if [ -n "$moments" ]; then
+  wine_run "$probe" window minimize >/dev/null
+  sleep 1
+  exec 3<>"/dev/tcp/127.0.0.1/$(cat "$work/control")"
+  step 'line "alice" "<alice> " fg 12 "lumo" reset ": are you still around? the release notes need a look"'
+  sleep 1
+  wine_run "$probe" window restore >/dev/null
+  sleep 2
+  shoot "$moments/highlight.png"
+  wine_run "$probe" window "alt h" >/dev/null
+  sleep 3
+  shoot "$moments/log.png"
+  wine_run "$probe" window "alt h" >/dev/null
+  exec 3>&-
 fi
-import -window root "${crop[@]}" "$shot"
-echo "=== screenshot: $shot"
 
 # Close the window as a user would; Lumo then ends with exit code 0.
 wine_run "$probe" window close >/dev/null || true
@@ -107,3 +131,12 @@ wait "$lumo_pid" || status=$?
 lumo_pid=
 echo "=== Lumo ended with exit code $status; received commands:"
 sed 's/^/  /' "$work/commands.log"
+
+if [ -n "$moments" ]; then
+  wine_run "$lumo" 2>>"$work/lumo.log" &
+  lumo_pid=$!
+  wine_run "$probe" "dialog Connect to Relay" >/dev/null && sleep 2 && shoot "$moments/connect-dialog.png" "Connect to Relay"
+  wine_run "$probe" "dialog Connect to Relay" "press 2" >/dev/null || true
+  wait "$lumo_pid" || true
+  lumo_pid=
+fi
