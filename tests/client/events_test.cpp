@@ -32,23 +32,6 @@ std::vector<std::wstring> buffer_names() {
 LRESULT list_count() { return SendMessageW(g.buffer_list, LB_GETCOUNT, 0, 0); }
 LRESULT list_selection() { return SendMessageW(g.buffer_list, LB_GETCURSEL, 0, 0); }
 
-std::wstring field_text() {
-	wchar_t text[256] = {};
-	GetWindowTextW(g.input_field, text, 256);
-	return text;
-}
-
-std::pair<DWORD, DWORD> field_selection() {
-	DWORD start = 0, end = 0;
-	SendMessageW(g.input_field, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-	return {start, end};
-}
-
-void type_into_field(const std::wstring &text, DWORD start, DWORD end) {
-	SetWindowTextW(g.input_field, text.c_str());
-	SendMessageW(g.input_field, EM_SETSEL, start, end);
-}
-
 Buffer &buffer(const std::wstring &name) {
 	Buffer *found = buffer_by_name(name);
 	if (!found)
@@ -254,7 +237,7 @@ TEST_F(Events, ActivationSavesTheOldInputAndRestoresTheNew) {
 	a.highlighted = true;
 	a.history = {L"one", L"two"};
 	a.history_at = 0;
-	type_into_field(L"draft for a", 2, 5);
+	set_field(L"draft for a", 2, 5);
 
 	Buffer &b = buffer(L"b");
 	b.input = L"hello b";
@@ -289,7 +272,7 @@ TEST_F(Events, ActivationSavesTheOldInputAndRestoresTheNew) {
 	EXPECT_EQ(g.input_field, GetFocus());
 
 	// And back: a's draft and selection return.
-	type_into_field(L"b draft", 0, 7);
+	set_field(L"b draft", 0, 7);
 	feed(make::activate(L"a"));
 	EXPECT_EQ(0, list_selection());
 	EXPECT_EQ(L"draft for a", field_text());
@@ -306,7 +289,7 @@ TEST_F(Events, ActivationOfAnUnknownNameOnlyMovesTheNames) {
 	b.new_messages = 2;
 	b.highlighted = true;
 	b.input = L"saved earlier";
-	type_into_field(L"typed", 1, 3);
+	set_field(L"typed", 1, 3);
 
 	feed(make::activate(L"ghost"));
 	EXPECT_EQ(L"ghost", g.buffer_current);
@@ -337,7 +320,7 @@ TEST_F(Events, ActivationOfTheCurrentBufferClosesItsVisitAndKeepsTheField) {
 	a.highlighted = true;
 	a.history = {L"x", L"y"};
 	a.history_at = 0;
-	type_into_field(L"abc", 1, 2);
+	set_field(L"abc", 1, 2);
 
 	feed(make::activate(L"a"));
 	EXPECT_EQ(L"a", g.buffer_current);

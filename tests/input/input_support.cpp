@@ -84,25 +84,6 @@ std::vector<std::wstring> error_boxes_during(const std::function<void()> &action
 	return watch.texts;
 }
 
-std::wstring field_text() {
-	std::wstring text(size_t(GetWindowTextLengthW(g.input_field)) + 1, L'\0');
-	text.resize(size_t(GetWindowTextW(g.input_field, &text[0], int(text.size()))));
-	return text;
-}
-
-std::pair<DWORD, DWORD> field_selection() {
-	DWORD start = 0, end = 0;
-	SendMessageW(g.input_field, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-	return {start, end};
-}
-
-void set_field(const std::wstring &text, DWORD start, DWORD end) {
-	SetWindowTextW(g.input_field, text.c_str());
-	SendMessageW(g.input_field, EM_SETSEL, start, end);
-}
-
-void set_field(const std::wstring &text, DWORD cursor) { set_field(text, cursor, cursor); }
-
 int InputFixture::beeps = 0;
 
 void InputFixture::SetUp() {

@@ -9,7 +9,6 @@
 
 #include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "client/state.h"
@@ -20,12 +19,6 @@ std::wstring describe(const Relay::CommandData &command);
 
 // The error boxes shown while `action` runs, by their texts; each one is dismissed as it appears.
 std::vector<std::wstring> error_boxes_during(const std::function<void()> &action);
-
-std::wstring field_text();
-std::pair<DWORD, DWORD> field_selection();
-// Puts text into the input field and selects [start, end); start == end places the cursor.
-void set_field(const std::wstring &text, DWORD start, DWORD end);
-void set_field(const std::wstring &text, DWORD cursor);
 
 class InputFixture : public AppFixture {
 protected:
