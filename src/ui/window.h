@@ -6,8 +6,8 @@
 #include <windows.h>
 
 void get_font();
-// Start-up step 6: icons, class, main window, children, rich-edit options, subclassing, layout,
-// fonts, focus and showing. False when the window class cannot be registered.
+// The window part of start-up: icons, class, main window, children, rich-edit options, subclassing,
+// layout, fonts, focus and showing. False when the window class cannot be registered.
 bool window_create(HINSTANCE instance, int show);
 LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 void process_resize(unsigned width, unsigned height);

@@ -305,7 +305,7 @@ TEST_F(BufferViewTest, SeparatorIntoAnEmptyViewHasNoLineFeed) {
 	EXPECT_EQ(view_text(g.buffer_view), L"---\n---");
 }
 
-// A time the runtime cannot convert used to reach wcsftime as a nonsense tm, which ends the process.
+// A time the runtime cannot convert must not reach wcsftime as a nonsense tm, which ends the process.
 TEST_F(BufferViewTest, LineWithATimeBeyondTheRuntimeIsPrintedWithAnUnknownTime) {
 	const uint64_t latest = uint64_t(32535215999) * 1000;  // 3000-12-31 23:59:59 UTC
 	struct Case {
