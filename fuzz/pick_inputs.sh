@@ -16,9 +16,10 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$out" "$work/empty" "$work/first" "$work/one"
 
 # The edges (program counters) the inputs of a folder reach: one merge into an empty folder, whose
-# control file lists, per input, the edges it is the first to reach. Prints them one a line.
+# control file lists, per input, the edges it is the first to reach. Prints them one a line. The
+# merge copies inputs into that folder, so it is emptied every time.
 edges_of() {
-  rm -f "$work/control"
+  rm -f "$work/control" "$work/empty"/*
   "$fuzzer" -merge=1 -use_counters=0 -merge_control_file="$work/control" "$work/empty" "$1" >/dev/null 2>&1
   sed -n 's/^COV [0-9]* *//p' "$work/control" | tr ' ' '\n' | sed '/^$/d' | sort -u
 }
