@@ -11,12 +11,6 @@
 
 namespace {
 
-std::wstring log_text() {
-	std::wstring text(size_t(GetWindowTextLengthW(g.log_view)) + 1, L'\0');
-	text.resize(size_t(GetWindowTextW(g.log_view, &text[0], int(text.size()))));
-	return text;
-}
-
 bool log_shown() { return IsWindowVisible(g.log_view) && !IsWindowVisible(g.buffer_view); }
 bool buffer_shown() { return IsWindowVisible(g.buffer_view) && !IsWindowVisible(g.log_view); }
 

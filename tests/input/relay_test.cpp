@@ -17,12 +17,6 @@ namespace {
 
 std::string narrow(const std::wstring &text) { return std::string(text.begin(), text.end()); }
 
-std::wstring log_text() {
-	std::wstring text(size_t(GetWindowTextLengthW(g.log_view)) + 1, L'\0');
-	text.resize(size_t(GetWindowTextW(g.log_view, &text[0], int(text.size()))));
-	return text;
-}
-
 class AgainstRelay : public InputFixture {
 protected:
 	void SetUp() override {
