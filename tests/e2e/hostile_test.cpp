@@ -1,0 +1,184 @@
+// Relays that send what no relay should: every kind of malformed frame ends the run with
+// "Deserialization failed.", one box and exit code 1, also when the frame comes a byte at a time;
+// frames cut off or held back mid-way are waited for without blocking the window, and a connection
+// that ends mid-frame ends the run with its own error.
+#include <string>
+
+#include "tests/e2e/session.h"
+
+namespace e2e {
+namespace {
+
+class HostileTest : public LumoTest {
+protected:
+	// Connected, with one buffer current and one line shown: everything before the bad frame counts.
+	void connect_and_show_a_line() {
+		ASSERT_NO_FATAL_FAILURE(connect());
+		steps({R"(buffer_update "#chan" channel server="srv")", R"(line "#chan" "<bob> before")",
+			R"(buffer_activate "#chan")"});
+		ASSERT_TRUE(wait_for([&] { return view_lines().size() == 1 && view_lines()[0].substr(8) == L" <bob> before"; },
+			TIMEOUT_MS));
+	}
+
+	// The program is alive and its loop turns: a typed character reaches the relay.
+	void expect_responsive() {
+		ASSERT_NO_FATAL_FAILURE(front());
+		type_text(L"x");
+		EXPECT_EQ(without_seq(expect("active")), "active") << "the window does not answer";
+	}
+};
+
+TEST_F(HostileTest, EveryMalformedFrameEndsWithDeserializationFailed) {
+	struct Case {
+		const char *kind;
+		bool byte_by_byte;
+	};
+	const Case cases[] = {
+		{"zero_length", false},
+		{"zero_event_tag", false},
+		{"bad_event_tag", true},
+		{"negative_event_tag", false},
+		{"zero_rendition", false},
+		{"zero_item_tag", false},
+		{"bad_item_tag", false},
+		{"zero_context_tag", false},
+		{"bad_context_tag", false},
+		{"zero_server_state", false},
+		{"bad_server_state", false},
+		{"zero_response_tag", false},
+		{"bad_response_tag", false},
+		{"truncated_int", false},
+		{"truncated_string", true},
+		{"truncated_list", false},
+		{"invalid_utf8", false},
+		{"utf8_surrogate", false},
+		{"utf8_overlong", false},
+		{"utf8_too_large", true},
+		{"utf8_truncated", false},
+		{"trailing_bytes", true},
+		{"huge_count", true},
+		{"huge_string", false},
+		{"short_length", true},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(std::string(c.kind) + (c.byte_by_byte ? ", a byte at a time" : ""));
+		ASSERT_EQ(relay.call("reset"), "ok");
+		ASSERT_NO_FATAL_FAILURE(connect_and_show_a_line());
+		if (c.byte_by_byte)
+			step("split 1 gap=2ms");
+		step(std::string("malformed ") + c.kind);
+		expect_fatal({L"Deserialization failed."});
+	}
+}
+
+TEST_F(HostileTest, FramesSplitAtEveryByteAreWaitedForWhole) {
+	ASSERT_NO_FATAL_FAILURE(connect());
+	step("split 1 gap=1ms");
+	steps({R"(server_update "srv" registered user="lumo" modes="i")", R"(buffer_update "#chan" channel server="srv" topic=["split " bold "topic"] modes="t")",
+		R"(line "#chan" when=2024-05-01T12:30:00Z rendition=join "caf\u{E9} \u{1F600}")", R"(buffer_activate "#chan")", "ping"});
+	EXPECT_TRUE(wait_view({date_text(2024, 5, 1), L"18:00:00 \u2014\u2014> caf\u00e9 \U0001F600", today_text()}));
+	EXPECT_EQ(topic_text(), L"split topic");
+	EXPECT_TRUE(wait_text(w.prompt, L"lumo(i)"));
+	// The sixth event: the answer to the handshake came first.
+	EXPECT_EQ(without_seq(expect("ping_response")), "ping_response event_seq=6");
+
+	// A frame held back after its first twenty bytes: the window goes on, and the frame counts once
+	// it is whole. (The relay sends the first piece at once and waits two seconds before the next,
+	// long enough to stop it there.)
+	step("split 20 gap=2s");
+	step(R"(line "#chan" "<bob> slowly, after a pause")");
+	step("stall writes");
+	ASSERT_NO_FATAL_FAILURE(expect_responsive());
+	Sleep(500);
+	EXPECT_EQ(view_lines().size(), 3u) << "nothing of the line shows before it is whole";
+	EXPECT_EQ(box(0), nullptr);
+	step("split off");
+	step("resume writes");
+	EXPECT_TRUE(wait_for([&] { return view_lines().back().substr(8) == L" <bob> slowly, after a pause"; }, TIMEOUT_MS));
+
+	ASSERT_TRUE(system_command(w.main, SC_CLOSE));
+	expect_exit(0);
+}
+
+TEST_F(HostileTest, ARelayThatStopsMidFrameIsWaitedForUntilItCloses) {
+	struct Case {
+		const char *name;
+		std::vector<std::string> steps;  // the part of a frame, then the end of the connection
+		std::vector<std::wstring> texts;
+	};
+	const Case cases[] = {
+		// A length of 7FFFFFFF with 16 bytes behind it; the rest never comes.
+		{"a huge length, then a close", {"malformed huge_length", "sleep 1s", "close"},
+			{L"Server closed the connection.", L"Connection closed."}},
+		// Half of a BufferRemove frame: its length, event number and tag, and the first bytes of the name.
+		{"half a frame, then a close", {"raw 00 00 00 0C 00 00 00 09 08 00 00 00 03 63", "sleep 1s", "close"},
+			{L"Server closed the connection.", L"Connection closed."}},
+		{"half a frame, then a reset", {"raw 00 00 00 0C 00 00 00 09 08 00 00", "sleep 1s", "close abort"},
+			{}},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		ASSERT_EQ(relay.call("reset"), "ok");
+		ASSERT_NO_FATAL_FAILURE(connect_and_show_a_line());
+		// No answers from here on: an answer's frame would complete the partial one.
+		step("auto off");
+		step(c.steps[0]);
+		ASSERT_NO_FATAL_FAILURE(expect_responsive());
+		EXPECT_EQ(box(0), nullptr) << "a partial frame is no error";
+		for (size_t i = 1; i < c.steps.size(); i++)
+			step(c.steps[i]);
+		std::vector<std::wstring> texts = c.texts;
+		if (texts.empty()) {
+			// A reset: its system text, or a plain close where Wine reports it as one.
+			for (int code : {WSAECONNRESET, WSAECONNABORTED}) {
+				wchar_t *text = nullptr;
+				DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
+						FORMAT_MESSAGE_ALLOCATE_BUFFER,
+					nullptr, DWORD(code), 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+				texts.push_back(length ? std::wstring(text, length) : std::to_wstring(code));
+				LocalFree(text);
+			}
+			texts.push_back(L"Connection closed.");
+		}
+		expect_fatal(texts);
+	}
+}
+
+TEST_F(HostileTest, ARelayThatStopsReadingGetsEverythingInOrderLater) {
+	// A small receive window on the relay's side, so that the program's sends back up at once.
+	step("rcvbuf 4096");
+	step("auto off");
+	ASSERT_NO_FATAL_FAILURE(start(L"127.0.0.1 " + std::to_wstring(relay.relay_port())));
+	ASSERT_EQ(relay.call("wait_client timeout=20s"), "ok");
+	ASSERT_EQ(expect("hello"), "#1 hello version=3 blob=\"\" value=0");
+	ASSERT_NO_FATAL_FAILURE(find_windows());
+	steps({R"(buffer_update "#chan" channel server="srv")", R"(buffer_activate "#chan")", "ignore active",
+		"stall reads"});
+	ASSERT_TRUE(wait_text(w.status, L"#chan"));
+
+	// Long lines submitted one after another while nothing is read: far more than the sockets hold.
+	const int LINES = 30;
+	std::vector<std::wstring> texts;
+	for (int i = 0; i < LINES; i++) {
+		texts.push_back(L"line " + std::to_wstring(i) + L" " + std::wstring(20000, wchar_t(L'a' + i % 26)));
+		ASSERT_TRUE(set_text(w.input, texts.back()));
+		key(VK_RETURN);
+		ASSERT_TRUE(wait_text(w.input, L""));
+	}
+	EXPECT_EQ(box(0), nullptr);
+	std::string early = relay.call("commands");
+	EXPECT_EQ(early.find("text=\"line " + std::to_string(LINES - 1)), std::string::npos)
+		<< "the relay read everything before it was let";
+	step("resume reads");
+	for (const std::wstring &text : texts)
+		EXPECT_EQ(without_seq(expect("buffer_input")),
+			"buffer_input buffer_name=\"#chan\" text=" + RelayControl::quote(text));
+	step("ignore");
+	ASSERT_NO_FATAL_FAILURE(expect_responsive());
+
+	ASSERT_TRUE(system_command(w.main, SC_CLOSE));
+	expect_exit(0);
+}
+
+}  // namespace
+}  // namespace e2e
