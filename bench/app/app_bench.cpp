@@ -5,7 +5,9 @@
 //   app_bench backlog [LINES [BUFFERS]]   (through tools/relay/with-relay.sh) a synchronisation of LINES
 //                                         lines over BUFFERS buffers, then one activation; memory per line
 //   app_bench switch N...                 activating a buffer of N lines, next to streaming the same lines
-//                                         as one RTF document into the same control
+//                                         as one RTF document into the same control (LUMO_BENCH_REPEATS:
+//                                         best of how many, default 1; LUMO_BENCH_LEAVE_MAX: the largest N
+//                                         whose view is also emptied by leaving it, default 1000)
 //   app_bench profile N                   where the time of printing N lines element by element goes
 #include <windows.h>
 #include <commctrl.h>
@@ -69,6 +71,21 @@ bool make_window() {
 
 // Lets the window paint and empties the queue, as the main loop does before it waits.
 void pump() { process_messages(accelerators); }
+
+// A new main window with fresh children, the buffers kept: every measurement starts from an empty
+// view. Emptying a long view costs Wine's control more than filling it, and a view is destroyed
+// faster than it is emptied.
+void remake_window() {
+	DestroyWindow(g.main_window);
+	MSG message;
+	while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+		if (message.message != WM_QUIT) DispatchMessageW(&message);
+	UnregisterClassW(L"Lumo", GetModuleHandleW(nullptr));
+	window_create(GetModuleHandleW(nullptr), SW_SHOWNORMAL);
+	SendMessageW(g.buffer_list, LB_RESETCONTENT, 0, 0);
+	for (size_t i = 0; i < g.buffers.size(); i++) SendMessageW(g.buffer_list, LB_ADDSTRING, 0, 0);
+	pump();
+}
 
 double working_set() {
 	PROCESS_MEMORY_COUNTERS counters = {};
@@ -204,47 +221,55 @@ double switch_to(const std::wstring &name) {
 	return seconds_since(start);
 }
 
-int run_switch(const std::vector<size_t> &sizes, int repeats) {
+int run_switch(const std::vector<size_t> &sizes, int repeats, size_t leave_max) {
 	std::printf("Buffer switch: activation (BUFFER_ACTIVATE through relay_process_message, refresh_buffer)\n"
 	            "against one RTF document of the same lines streamed into the same view (EM_STREAMIN,\n"
-	            "SF_RTF | SFF_SELECTION), side by side; best of %d; seconds.\n", repeats);
-	std::printf("%8s %10s %10s %8s %10s %10s %8s %10s %s\n", "lines", "switch", "ms/line", "rtf", "generate",
-		"stream", "ms/line", "ratio", "same text");
+	            "SF_RTF | SFF_SELECTION, with the same emptying, redraw and scrolling around it), side by side,\n"
+	            "each from a new window; best of %d; seconds. \"leave\": activating another buffer while the\n"
+	            "view holds the N lines (what emptying it costs), measured up to %zu lines.\n", repeats, leave_max);
+	std::printf("%8s %9s %9s %9s %9s %9s %9s %9s %8s %6s\n", "lines", "switch", "ms/line", "rtf", "generate",
+		"stream", "ms/line", "leave", "ratio", "same");
 	for (size_t count : sizes) {
 		g.buffers.clear();
 		g.buffers.resize(2);
 		g.buffers[0].name = L"#other";
 		g.buffers[1].name = L"#bench";
-		SendMessageW(g.buffer_list, LB_RESETCONTENT, 0, 0);
-		SendMessageW(g.buffer_list, LB_ADDSTRING, 0, 0);
-		SendMessageW(g.buffer_list, LB_ADDSTRING, 0, 0);
 		Buffer &buffer = g.buffers[1];
 		for (size_t n = 0; n < count; n++) buffer.lines.push_back(convert_buffer_line(*chat_line(L"#bench", n)));
-		activate(L"#other");
-		pump();
 
-		double best_switch = 1e30;
+		double best_switch = 1e30, leave = -1;
 		StreamTimes best_stream;
 		best_stream.total = 1e30;
 		std::wstring switched, streamed;
 		for (int r = 0; r < repeats; r++) {
+			remake_window();
+			g.buffer_current.clear();
+			activate(L"#other");
+			pump();
 			// Ten unread lines, so the separator is printed too; the counters are reset on leaving.
 			g.buffers[1].new_messages = 10;
-			activate(L"#other");
 			best_switch = std::min(best_switch, switch_to(L"#bench"));
 			if (r == 0) switched = view_text();
+			if (r == 0 && count <= leave_max) leave = switch_to(L"#other");
+
+			remake_window();
+			g.buffer_current = L"#bench";
+			g.buffers[1].new_messages = 10;
 			StreamTimes times = stream_buffer(g.buffers[1]);
 			if (times.total < best_stream.total) best_stream = times;
 			if (r == 0) streamed = view_text();
 		}
-		std::printf("%8zu %10.3f %10.4f %8.3f %10.3f %10.3f %8.4f %10.2f %s\n", count, best_switch,
+		char leave_text[32] = "-";
+		if (leave >= 0) std::snprintf(leave_text, sizeof leave_text, "%.3f", leave);
+		std::printf("%8zu %9.3f %9.4f %9.3f %9.3f %9.3f %9.4f %9s %8.2f %6s\n", count, best_switch,
 			best_switch * 1000 / double(count), best_stream.total, best_stream.generate, best_stream.stream,
-			best_stream.total * 1000 / double(count), best_switch / best_stream.total,
+			best_stream.total * 1000 / double(count), leave_text, best_switch / best_stream.total,
 			switched == streamed ? "yes" : "NO");
 		if (switched != streamed)
 			std::printf("         (view %zu characters after the switch, %zu after streaming)\n", switched.size(),
 				streamed.size());
 		std::fflush(stdout);
+		remake_window();
 	}
 	return 0;
 }
@@ -498,8 +523,9 @@ int main(int argc, char **argv) {
 		return run_backlog(numbers.size() > 0 ? numbers[0] : 100000, numbers.size() > 1 ? numbers[1] : 50);
 	if (mode == "switch") {
 		const char *repeats = std::getenv("LUMO_BENCH_REPEATS");
+		const char *leave_max = std::getenv("LUMO_BENCH_LEAVE_MAX");
 		return run_switch(numbers.empty() ? std::vector<size_t>{1000, 10000, 100000} : numbers,
-			repeats ? std::max(1, std::atoi(repeats)) : 1);
+			repeats ? std::max(1, std::atoi(repeats)) : 1, leave_max ? std::strtoul(leave_max, nullptr, 10) : 1000);
 	}
 	if (mode == "profile") return run_profile(numbers.empty() ? 10000 : numbers[0]);
 	std::fprintf(stderr, "usage: app_bench backlog [LINES [BUFFERS]] | switch N... | profile N\n");
