@@ -205,11 +205,11 @@ void buffer_print_separator() {
 
 // ---- The whole view as one RTF document ------------------------------------------------------
 //
-// Printing element by element costs two messages per element, and each makes the control lay its
-// text out again; rebuilding a long buffer that way takes minutes. Streaming the same elements as
-// one RTF document costs about as much as the control's own parsing. The document is made from the
-// stored runs only, and every character of their text is escaped, so nothing from the wire can
-// become a control word, a group, a field, a picture or an object.
+// Printing element by element costs two messages per element, and each makes the control lay out and
+// update itself again: a buffer of 10 000 lines took 100 to 150 s under Wine. Streaming the same elements
+// as one RTF document costs what the control's own reading of it costs. The document is made from the
+// stored runs only, and every character of their text is escaped, so nothing from the wire can become a
+// control word, a group, a field, a picture or an object.
 
 std::string buffer_rtf_text(const std::wstring &text) {
 	std::string out;
@@ -288,10 +288,11 @@ public:
 	}
 
 private:
-	int face(const wchar_t *name) {
+	int face(const wchar_t (&field)[LF_FACESIZE]) {
+		const std::wstring name(field, wcsnlen(field, LF_FACESIZE));
 		for (size_t i = 0; i < faces_.size(); i++)
 			if (faces_[i] == name) return int(i);
-		faces_.emplace_back(name);
+		faces_.push_back(name);
 		return int(faces_.size() - 1);
 	}
 	int colour(COLORREF c) {
