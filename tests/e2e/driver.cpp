@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <fstream>
 #include <map>
@@ -203,6 +204,8 @@ Program::~Program() {
 
 bool Program::start(const std::wstring &exe, const std::wstring &arguments,
 	const std::vector<std::wstring> &environment) {
+	// One program at a time: one left over by a failed case would hold the test's output open.
+	kill();
 	if (handle_)
 		CloseHandle(handle_);
 	handle_ = nullptr;
@@ -353,7 +356,6 @@ int first_visible_line(HWND edit) { return int(send(edit, EM_GETFIRSTVISIBLELINE
 
 int list_count(HWND list) { return int(send(list, LB_GETCOUNT, 0, 0)); }
 int list_selection(HWND list) { return int(send(list, LB_GETCURSEL, 0, 0)); }
-int list_top(HWND list) { return int(send(list, LB_GETTOPINDEX, 0, 0)); }
 
 RECT list_item_rect(HWND list, int index) {
 	// The system carries LB_GETITEMRECT's rectangle between processes.
@@ -529,12 +531,9 @@ Picture render_item(const SIZE &size, const std::wstring &text, HFONT font, COLO
 	return picture;
 }
 
-unsigned long x11_window(HWND window) {
-	return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(GetPropW(window, L"__wine_x11_whole_window")));
-}
-
 std::vector<uint32_t> x11_icon(HWND window) {
-	unsigned long xid = x11_window(window);
+	// Wine keeps the X11 window of a top-level window in this property, readable from any process.
+	auto xid = static_cast<unsigned long>(reinterpret_cast<uintptr_t>(GetPropW(window, L"__wine_x11_whole_window")));
 	if (!xid)
 		return {};
 	char command[128];

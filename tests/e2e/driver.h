@@ -30,8 +30,9 @@ public:
 	Program &operator=(const Program &) = delete;
 	~Program();
 
-	// Starts `exe` (a Windows path) with `arguments` after its quoted path; `environment` holds
-	// NAME=VALUE entries added to (or replacing those of) this process's environment.
+	// Starts `exe` (a Windows path) with `arguments` after its quoted path, ending the program started
+	// before if it still runs; `environment` holds NAME=VALUE entries added to (or replacing those of)
+	// this process's environment.
 	bool start(const std::wstring &exe, const std::wstring &arguments,
 		const std::vector<std::wstring> &environment = {});
 	DWORD id() const { return pid_; }
@@ -86,14 +87,13 @@ void edit_selection(HWND edit, DWORD &start, DWORD &end);
 // The first line a multi-line edit or rich-edit control shows (EM_GETFIRSTVISIBLELINE).
 int first_visible_line(HWND edit);
 
-// List box: item count, selection (LB_ERR for none), first visible item, item rectangle.
+// List box: item count, selection (LB_ERR for none), item rectangle.
 int list_count(HWND list);
 int list_selection(HWND list);
-int list_top(HWND list);
 RECT list_item_rect(HWND list, int index);
 
-// The thread that owns `hwnd`, its focus window and its active window.
-HWND focus_of(HWND any_window_of_the_thread);
+// The window that has the keyboard focus in the thread that owns `window`.
+HWND focus_of(HWND window);
 
 // Puts `window` in the foreground (so that input reaches its thread) and waits until it is there.
 bool bring_to_front(HWND window);
@@ -118,7 +118,6 @@ bool system_command(HWND window, WPARAM command);
 struct Picture {
 	int width = 0, height = 0;
 	std::vector<uint32_t> pixels;
-	uint32_t at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
 	bool operator==(const Picture &other) const {
 		return width == other.width && height == other.height && pixels == other.pixels;
 	}
@@ -128,16 +127,15 @@ Picture capture(HWND window, const RECT &client_rect);
 // font and colours, into a picture of `size`, for comparison with a capture.
 Picture render_item(const SIZE &size, const std::wstring &text, HFONT font, COLORREF text_color, COLORREF background);
 
-// The X11 window that Wine keeps for a top-level window, and the window icon that Wine publishes on
-// it (_NET_WM_ICON: for each image its width, its height and its ARGB pixels), read with xprop.
-// Cross-process WM_GETICON answers 0 under Wine; the property is what a desktop shows.
-unsigned long x11_window(HWND window);
+// The window icon that Wine publishes on the X11 window of a top-level window (_NET_WM_ICON: for
+// each image its width, its height and its ARGB pixels), read with xprop. Cross-process WM_GETICON
+// answers 0 under Wine; the property is what a desktop shows.
 std::vector<uint32_t> x11_icon(HWND window);
 // The same numbers made from an icon group of an executable file (LoadImage for each size that
 // `like` contains), so that a published icon can be told apart by its source.
 std::vector<uint32_t> icon_property_from(const std::wstring &exe, int group, const std::vector<uint32_t> &like);
 
-// Message boxes: the box's text (its one static text that is not the icon), its caption, its owner.
+// The text of a message box: its one static text that is not the icon.
 std::wstring message_box_text(HWND box);
 
 }  // namespace e2e
