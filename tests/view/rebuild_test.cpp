@@ -52,22 +52,22 @@ template <typename... Item> Items items(Item... list) {
 	return result;
 }
 
-struct LineSpec {
+struct LineShape {
 	Rendition rendition = Rendition::BARE;
 	uint64_t when = 0;
 	bool unimportant = false;
 	bool leaked = false;
 };
 
-void add_line(Buffer &buffer, const LineSpec &spec, Items list) {
+void add_line(Buffer &buffer, const LineShape &shape, Items list) {
 	Relay::EventData_BufferLine event;
 	event.buffer_name = buffer.name;
-	event.rendition = spec.rendition;
-	event.when = spec.when;
-	event.is_unimportant = spec.unimportant;
+	event.rendition = shape.rendition;
+	event.when = shape.when;
+	event.is_unimportant = shape.unimportant;
 	event.items = std::move(list);
 	BufferLine line = convert_buffer_line(event);
-	line.leaked = spec.leaked;
+	line.leaked = shape.leaked;
 	buffer.lines.push_back(std::move(line));
 }
 
