@@ -8,17 +8,6 @@
 namespace e2e {
 namespace {
 
-// The system's text for an error code, as the program shows it (trailing line break included).
-std::wstring system_text(int code) {
-	wchar_t *text = nullptr;
-	DWORD length = FormatMessageW(
-		FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr,
-		DWORD(code), 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
-	std::wstring result = length ? std::wstring(text, length) : std::to_wstring(code);
-	LocalFree(text);
-	return result;
-}
-
 const wchar_t UNRESOLVABLE[] = L"relay.invalid";
 
 // What the resolver says about a name that does not resolve, asked the way the program asks.

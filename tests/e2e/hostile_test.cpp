@@ -113,8 +113,9 @@ TEST_F(HostileTest, ARelayThatStopsMidFrameIsWaitedForUntilItCloses) {
 		// Half of a BufferRemove frame: its length, event number and tag, and the first bytes of the name.
 		{"half a frame, then a close", {"raw 00 00 00 0C 00 00 00 09 08 00 00 00 03 63", "sleep 1s", "close"},
 			{L"Server closed the connection.", L"Connection closed."}},
+		// A reset: its system text, or a plain close where Wine reports it as one.
 		{"half a frame, then a reset", {"raw 00 00 00 0C 00 00 00 09 08 00 00", "sleep 1s", "close abort"},
-			{}},
+			{system_text(WSAECONNRESET), system_text(WSAECONNABORTED), L"Connection closed."}},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -127,20 +128,7 @@ TEST_F(HostileTest, ARelayThatStopsMidFrameIsWaitedForUntilItCloses) {
 		EXPECT_EQ(box(0), nullptr) << "a partial frame is no error";
 		for (size_t i = 1; i < c.steps.size(); i++)
 			step(c.steps[i]);
-		std::vector<std::wstring> texts = c.texts;
-		if (texts.empty()) {
-			// A reset: its system text, or a plain close where Wine reports it as one.
-			for (int code : {WSAECONNRESET, WSAECONNABORTED}) {
-				wchar_t *text = nullptr;
-				DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
-						FORMAT_MESSAGE_ALLOCATE_BUFFER,
-					nullptr, DWORD(code), 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
-				texts.push_back(length ? std::wstring(text, length) : std::to_wstring(code));
-				LocalFree(text);
-			}
-			texts.push_back(L"Connection closed.");
-		}
-		expect_fatal(texts);
+		expect_fatal(c.texts);
 	}
 }
 

@@ -15,9 +15,6 @@ const std::vector<std::string> TWO_CHANNELS = {
 	R"(buffer_activate "#chan")",
 };
 
-// The number of a command line from the relay, "#12 buffer_complete ...".
-unsigned seq_of(const std::string &line) { return line.size() > 1 && line[0] == '#' ? unsigned(std::stoul(line.substr(1))) : 0; }
-
 class InputTest : public LumoTest {
 protected:
 	void SetUp() override {

@@ -17,10 +17,6 @@ const std::vector<std::string> FOUR_CHANNELS = {
 };
 const wchar_t *const NAMES[] = {L"#one", L"#two", L"#three", L"#four"};
 
-unsigned seq_of(const std::string &line) {
-	return line.size() > 1 && line[0] == '#' ? unsigned(std::stoul(line.substr(1))) : 0;
-}
-
 class NavigationTest : public LumoTest {
 protected:
 	void SetUp() override {
