@@ -167,6 +167,22 @@ TEST_F(SyncTest, EveryRenditionHasItsPrefixAndTheTimestampItsColours) {
 	// Date lines are bold.
 	EXPECT_TRUE(format_at(0, lines[0].size()).dwEffects & CFE_BOLD);
 
+	// A line of another buffer that leaks into the current one is shown there greyed, prefix and all;
+	// its predecessor in the view is from another day, so today's date comes once more.
+	step(R"(line "#quiet" leak rendition=join fg 9 "leaked")");
+	ASSERT_TRUE(wait_for([&] { return view_lines().size() == lines.size() + 2; }, TIMEOUT_MS));
+	std::vector<std::wstring> now = view_lines();
+	EXPECT_EQ(now[now.size() - 2], today_text());
+	EXPECT_EQ(now.back().substr(8), L" \u2014\u2014> leaked");
+	size_t leaked = view_text().size() - now.back().size();
+	for (size_t offset : {size_t(9), size_t(13)}) {
+		CHARFORMAT2W grey = format_at(leaked + offset, 4);
+		EXPECT_FALSE(grey.dwEffects & CFE_AUTOCOLOR) << offset;
+		EXPECT_EQ(grey.crTextColor, GetSysColor(COLOR_GRAYTEXT)) << offset;
+	}
+	CHARFORMAT2W stamp = format_at(leaked, 8);
+	EXPECT_EQ(stamp.crTextColor, 0xBBBBBBu) << "the timestamp as on any line";
+
 	ASSERT_TRUE(PostMessageW(w.main, WM_SYSCOMMAND, SC_CLOSE, 0));
 	expect_exit(0);
 }
