@@ -233,8 +233,16 @@ bool Program::start(const std::wstring &exe, const std::wstring &arguments,
 	STARTUPINFOW startup = {};
 	startup.cb = sizeof startup;
 	PROCESS_INFORMATION info = {};
-	if (!CreateProcessW(exe.c_str(), &command_line[0], nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
-			&strings[0], nullptr, &startup, &info))
+	// Under a loaded Wine a start now and then fails outright while the previous program is still
+	// being torn down; a few tries keep that from failing a case that has nothing to do with it.
+	bool started = false;
+	for (int attempt = 0; attempt < 5 && !started; attempt++) {
+		if (attempt)
+			Sleep(500);
+		started = CreateProcessW(exe.c_str(), &command_line[0], nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+			&strings[0], nullptr, &startup, &info) != 0;
+	}
+	if (!started)
 		return false;
 	CloseHandle(info.hThread);
 	handle_ = info.hProcess;
