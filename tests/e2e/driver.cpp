@@ -196,73 +196,12 @@ std::string utf8(const std::wstring &text) {
 	return out;
 }
 
-Program::~Program() {
-	kill();
-	if (handle_)
-		CloseHandle(handle_);
-}
+Program::~Program() { kill(); }
 
 bool Program::start(const std::wstring &exe, const std::wstring &arguments,
 	const std::vector<std::wstring> &environment) {
-	// One program at a time: one left over by a failed case would hold the test's output open.
 	kill();
-	if (handle_)
-		CloseHandle(handle_);
-	handle_ = nullptr;
-	pid_ = 0;
-
-	// This process's environment with the given entries put in place of their names.
-	std::map<std::wstring, std::wstring> variables;
-	wchar_t *block = GetEnvironmentStringsW();
-	for (const wchar_t *entry = block; *entry; entry += wcslen(entry) + 1) {
-		std::wstring text = entry;
-		size_t equals = text.find(L'=', 1);
-		variables[text.substr(0, equals)] = text;
-	}
-	FreeEnvironmentStringsW(block);
-	for (const std::wstring &entry : environment)
-		variables[entry.substr(0, entry.find(L'=', 1))] = entry;
-	std::wstring strings;
-	for (const auto &variable : variables)
-		strings += variable.second + L'\0';
-	strings += L'\0';
-
-	std::wstring command_line = L"\"" + exe + L"\"";
-	if (!arguments.empty())
-		command_line += L" " + arguments;
-	STARTUPINFOW startup = {};
-	startup.cb = sizeof startup;
-	PROCESS_INFORMATION info = {};
-	// Under a loaded Wine a start now and then fails outright while the previous program is still
-	// being torn down; a few tries keep that from failing a case that has nothing to do with it.
-	bool started = false;
-	for (int attempt = 0; attempt < 5 && !started; attempt++) {
-		if (attempt)
-			Sleep(500);
-		started = CreateProcessW(exe.c_str(), &command_line[0], nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
-			&strings[0], nullptr, &startup, &info) != 0;
-	}
-	if (!started)
-		return false;
-	CloseHandle(info.hThread);
-	handle_ = info.hProcess;
-	pid_ = info.dwProcessId;
-	return true;
-}
-
-bool Program::running() const { return handle_ && WaitForSingleObject(handle_, 0) == WAIT_TIMEOUT; }
-
-bool Program::wait_exit(DWORD timeout_ms, DWORD &code) const {
-	if (!handle_ || WaitForSingleObject(handle_, timeout_ms) != WAIT_OBJECT_0)
-		return false;
-	return GetExitCodeProcess(handle_, &code) != 0;
-}
-
-void Program::kill() {
-	if (running()) {
-		TerminateProcess(handle_, 99);
-		WaitForSingleObject(handle_, 10000);
-	}
+	return probe::Process::start(exe, arguments, environment);
 }
 
 std::vector<HWND> top_windows(DWORD pid, const wchar_t *window_class, const wchar_t *title) {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/probe/probe.h"
+
 namespace e2e {
 
 // Polls `condition` every few milliseconds until it holds or `timeout_ms` has passed; the last result.
@@ -21,30 +23,15 @@ bool wait_for(const std::function<bool()> &condition, DWORD timeout_ms);
 // UTF-16 to UTF-8, for messages and for the relay's step language.
 std::string utf8(const std::wstring &text);
 
-// A program started by start(); the handle is closed and a program still running is ended by the
-// destructor, so a failed case never leaves one behind.
-class Program {
+// The program under test: at most one at a time, ended when a new one starts and by the destructor,
+// so a failed case never leaves one behind.
+class Program : public probe::Process {
 public:
-	Program() = default;
-	Program(const Program &) = delete;
-	Program &operator=(const Program &) = delete;
 	~Program();
-
-	// Starts `exe` (a Windows path) with `arguments` after its quoted path, ending the program started
-	// before if it still runs; `environment` holds NAME=VALUE entries added to (or replacing those of)
-	// this process's environment.
+	// Ends the program started before if it still runs (one left over by a failed case would hold
+	// the test's output open), then starts `exe`.
 	bool start(const std::wstring &exe, const std::wstring &arguments,
 		const std::vector<std::wstring> &environment = {});
-	DWORD id() const { return pid_; }
-	HANDLE handle() const { return handle_; }
-	bool running() const;
-	// The exit code once the program has ended within `timeout_ms`; false while it still runs.
-	bool wait_exit(DWORD timeout_ms, DWORD &code) const;
-	void kill();
-
-private:
-	HANDLE handle_ = nullptr;
-	DWORD pid_ = 0;
 };
 
 // Visible top-level windows of process `pid` with this class and title (null: any).

@@ -1,6 +1,8 @@
 #include "tests/probe/probe.h"
 
 #include <cstring>
+#include <cwchar>
+#include <map>
 
 namespace probe {
 
@@ -56,11 +58,30 @@ Process::~Process() {
 		CloseHandle(handle_);
 }
 
-bool Process::start(const std::wstring &exe, const std::wstring &arguments) {
+bool Process::start(const std::wstring &exe, const std::wstring &arguments,
+	const std::vector<std::wstring> &environment) {
 	if (handle_)
 		CloseHandle(handle_);
 	handle_ = nullptr;
 	pid_ = 0;
+
+	// This process's environment with the given entries put in place of their names.
+	std::wstring strings;
+	if (!environment.empty()) {
+		std::map<std::wstring, std::wstring> variables;
+		wchar_t *block = GetEnvironmentStringsW();
+		for (const wchar_t *entry = block; *entry; entry += wcslen(entry) + 1) {
+			std::wstring text = entry;
+			variables[text.substr(0, text.find(L'=', 1))] = text;
+		}
+		FreeEnvironmentStringsW(block);
+		for (const std::wstring &entry : environment)
+			variables[entry.substr(0, entry.find(L'=', 1))] = entry;
+		for (const auto &variable : variables)
+			strings += variable.second + L'\0';
+		strings += L'\0';
+	}
+
 	std::wstring command_line = L"\"" + exe + L"\"";
 	if (!arguments.empty())
 		command_line += L" " + arguments;
@@ -73,8 +94,8 @@ bool Process::start(const std::wstring &exe, const std::wstring &arguments) {
 	for (int attempt = 0; attempt < 5 && !started; attempt++) {
 		if (attempt)
 			Sleep(500);
-		started = CreateProcessW(exe.c_str(), &command_line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-			&info) != 0;
+		started = CreateProcessW(exe.c_str(), &command_line[0], nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+			strings.empty() ? nullptr : &strings[0], nullptr, &startup, &info) != 0;
 	}
 	if (!started)
 		return false;
@@ -93,8 +114,10 @@ bool Process::wait_exit(DWORD timeout_ms, DWORD &code) const {
 }
 
 void Process::kill() const {
-	if (running())
+	if (running()) {
 		TerminateProcess(handle_, 99);
+		WaitForSingleObject(handle_, 10000);
+	}
 }
 
 HWND find_window(DWORD pid, const wchar_t *window_class, const wchar_t *title, DWORD timeout_ms) {

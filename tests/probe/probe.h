@@ -17,12 +17,16 @@ public:
 	Process &operator=(const Process &) = delete;
 	~Process();
 
-	// Starts `exe` with `arguments` appended to its quoted path as the command line.
-	bool start(const std::wstring &exe, const std::wstring &arguments);
+	// Starts `exe` with `arguments` appended to its quoted path as the command line; `environment`
+	// holds NAME=VALUE entries added to (or replacing those of) this process's environment.
+	bool start(const std::wstring &exe, const std::wstring &arguments,
+		const std::vector<std::wstring> &environment = {});
 	DWORD id() const { return pid_; }
+	HANDLE handle() const { return handle_; }
 	bool running() const;
 	// The exit code once the process has ended within `timeout_ms`; false if it is still running.
 	bool wait_exit(DWORD timeout_ms, DWORD &code) const;
+	// Ends the program if it still runs and waits for it to be gone.
 	void kill() const;
 
 private:
