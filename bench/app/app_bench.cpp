@@ -4,11 +4,14 @@
 //
 //   app_bench backlog [LINES [BUFFERS]]   (through tools/relay/with-relay.sh) a synchronisation of LINES
 //                                         lines over BUFFERS buffers, then one activation; memory per line
-//   app_bench switch N...                 activating a buffer of N lines, next to streaming the same lines
-//                                         as one RTF document into the same control (LUMO_BENCH_REPEATS:
-//                                         best of how many, default 1; LUMO_BENCH_LEAVE_MAX: the largest N
-//                                         whose view is also emptied by leaving it, default 1000)
+//   app_bench switch N...                 in one window, from a buffer of N lines to another of N lines and
+//                                         then to an empty one, next to streaming the same lines as one RTF
+//                                         document into the same control (LUMO_BENCH_REPEATS: best of how
+//                                         many, default 1)
 //   app_bench profile N                   where the time of printing N lines element by element goes
+//   app_bench live N                      (through tools/relay/with-relay.sh) N lines in one burst from the
+//                                         test relay into the shown, following current buffer, next to
+//                                         streaming the same lines as one RTF document into the same view
 #include <windows.h>
 #include <commctrl.h>
 #include <psapi.h>
@@ -20,7 +23,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/app/rtf_document.h"
@@ -221,49 +226,50 @@ double switch_to(const std::wstring &name) {
 	return seconds_since(start);
 }
 
-int run_switch(const std::vector<size_t> &sizes, int repeats, size_t leave_max) {
-	std::printf("Buffer switch: activation (BUFFER_ACTIVATE through relay_process_message, refresh_buffer)\n"
-	            "against one RTF document of the same lines streamed into the same view (EM_STREAMIN,\n"
-	            "SF_RTF | SFF_SELECTION, with the same emptying, redraw and scrolling around it), side by side,\n"
-	            "each from a new window; best of %d; seconds. \"leave\": activating another buffer while the\n"
-	            "view holds the N lines (what emptying it costs), measured up to %zu lines.\n", repeats, leave_max);
-	std::printf("%8s %9s %9s %9s %9s %9s %9s %9s %8s %6s\n", "lines", "switch", "ms/line", "rtf", "generate",
-		"stream", "ms/line", "leave", "ratio", "same");
+int run_switch(const std::vector<size_t> &sizes, int repeats) {
+	std::printf("Buffer switch in one window: from a shown buffer of N lines to another of N lines (BUFFER_ACTIVATE\n"
+	            "through relay_process_message, refresh_buffer, the paint), then leaving it for an empty buffer,\n"
+	            "against one RTF document of the new buffer's lines streamed into an empty view (EM_STREAMIN,\n"
+	            "SF_RTF | SFF_SELECTION, with the same redraw and scrolling around it), side by side; best of %d;\n"
+	            "seconds.\n", repeats);
+	std::printf("%8s %9s %9s %9s %9s %9s %9s %9s %8s %6s\n", "lines", "switch", "ms/line", "leave", "rtf", "generate",
+		"stream", "ms/line", "ratio", "same");
 	for (size_t count : sizes) {
 		g.buffers.clear();
-		g.buffers.resize(2);
+		g.buffers.resize(3);
 		g.buffers[0].name = L"#other";
-		g.buffers[1].name = L"#bench";
-		Buffer &buffer = g.buffers[1];
-		for (size_t n = 0; n < count; n++) buffer.lines.push_back(convert_buffer_line(*chat_line(L"#bench", n)));
+		g.buffers[1].name = L"#first";
+		g.buffers[2].name = L"#bench";
+		for (size_t n = 0; n < count; n++) {
+			g.buffers[1].lines.push_back(convert_buffer_line(*chat_line(L"#first", n)));
+			g.buffers[2].lines.push_back(convert_buffer_line(*chat_line(L"#bench", n)));
+		}
 
-		double best_switch = 1e30, leave = -1;
+		double best_switch = 1e30, best_leave = 1e30;
 		StreamTimes best_stream;
 		best_stream.total = 1e30;
 		std::wstring switched, streamed;
 		for (int r = 0; r < repeats; r++) {
 			remake_window();
 			g.buffer_current.clear();
-			activate(L"#other");
+			activate(L"#first");
 			pump();
 			// Ten unread lines, so the separator is printed too; the counters are reset on leaving.
-			g.buffers[1].new_messages = 10;
+			g.buffers[2].new_messages = 10;
 			best_switch = std::min(best_switch, switch_to(L"#bench"));
 			if (r == 0) switched = view_text();
-			if (r == 0 && count <= leave_max) leave = switch_to(L"#other");
+			best_leave = std::min(best_leave, switch_to(L"#other"));
 
 			remake_window();
 			g.buffer_current = L"#bench";
-			g.buffers[1].new_messages = 10;
-			StreamTimes times = stream_buffer(g.buffers[1]);
+			g.buffers[2].new_messages = 10;
+			StreamTimes times = stream_buffer(g.buffers[2]);
 			if (times.total < best_stream.total) best_stream = times;
 			if (r == 0) streamed = view_text();
 		}
-		char leave_text[32] = "-";
-		if (leave >= 0) std::snprintf(leave_text, sizeof leave_text, "%.3f", leave);
-		std::printf("%8zu %9.3f %9.4f %9.3f %9.3f %9.3f %9.4f %9s %8.2f %6s\n", count, best_switch,
-			best_switch * 1000 / double(count), best_stream.total, best_stream.generate, best_stream.stream,
-			best_stream.total * 1000 / double(count), leave_text, best_switch / best_stream.total,
+		std::printf("%8zu %9.3f %9.4f %9.3f %9.3f %9.3f %9.3f %9.4f %8.2f %6s\n", count, best_switch,
+			best_switch * 1000 / double(count), best_leave, best_stream.total, best_stream.generate, best_stream.stream,
+			best_stream.total * 1000 / double(count), best_switch / best_stream.total,
 			switched == streamed ? "yes" : "NO");
 		if (switched != streamed)
 			std::printf("         (view %zu characters after the switch, %zu after streaming)\n", switched.size(),
@@ -375,6 +381,44 @@ int run_profile(size_t count) {
 	return 0;
 }
 
+// ---- How long the window keeps a caller waiting -----------------------------------------------
+
+// From a second thread, asks the main window every 10 ms for an answer (WM_NULL) and keeps the longest
+// wait: what a user meets as a window that does not paint or take keys.
+class AnswerProbe {
+public:
+	void start() {
+		stop_ = false;
+		longest_ = 0;
+		asked_ = 0;
+		thread_ = std::thread([this] {
+			HWND window = g.main_window;
+			while (!stop_) {
+				const auto asked = Clock::now();
+				DWORD_PTR ignored = 0;
+				SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &ignored);
+				const double waited = seconds_since(asked);
+				if (waited > longest_) longest_ = waited;
+				asked_++;
+				Sleep(10);
+			}
+		});
+	}
+	// The longest wait in seconds.
+	double stop() {
+		stop_ = true;
+		if (thread_.joinable()) thread_.join();
+		return longest_;
+	}
+	long asked() const { return asked_; }
+
+private:
+	std::thread thread_;
+	std::atomic<bool> stop_{false};
+	std::atomic<double> longest_{0};
+	std::atomic<long> asked_{0};
+};
+
 // ---- Backlog through the test relay ---------------------------------------------------------
 
 std::wstring error;
@@ -473,7 +517,10 @@ int run_backlog(unsigned long lines, unsigned long buffers) {
 			return 1;
 		}
 	double stored = 0;
+	AnswerProbe probe;
+	probe.start();
 	if (!until_answered(relay, stored)) return 1;
+	const double longest_wait = probe.stop();
 	pump();
 	const double after_lines = working_set();
 
@@ -494,6 +541,8 @@ int run_backlog(unsigned long lines, unsigned long buffers) {
 		double(lines) / stored);
 	std::printf("  activation             %.3f s (the activation's bytes to the view rebuilt and shown)\n", activated);
 	std::printf("  first byte to window   %.3f s, %.0f lines/s overall\n", total, double(lines) / total);
+	std::printf("  longest unanswered     %.0f ms (WM_NULL sent every 10 ms from a second thread during the "
+	            "synchronisation, %ld asked)\n", longest_wait * 1000, probe.asked());
 	std::printf("  working set            %.1f MB before, %.1f MB with the lines, %.1f MB after activation\n",
 		before / 1e6, after_lines / 1e6, after / 1e6);
 	std::printf("  per stored line        %.0f bytes of working set (lines stored, before the view shows any)\n",
@@ -502,6 +551,66 @@ int run_backlog(unsigned long lines, unsigned long buffers) {
 	std::printf("  held by the lines      %.0f bytes per line (records, runs and text, by capacity)\n",
 		model_bytes() / double(held));
 	std::printf("  view text              %zu characters\n", view_text().size());
+	relay_destroy_socket();
+	FreeAddrInfoW(g.addresses);
+	WSACleanup();
+	return 0;
+}
+
+
+// ---- A burst of live lines into the shown buffer --------------------------------------------
+
+int run_live(size_t count) {
+	WSADATA data;
+	WSAStartup(MAKEWORD(2, 2), &data);
+	RelayControl relay;
+	if (!relay.connect_from_env() || relay.call("reset") != "ok") {
+		std::fprintf(stderr, "app_bench: no test relay: %s\n", relay.last_error().c_str());
+		return 1;
+	}
+	if (!connect(relay)) return 1;
+	for (const char *step : {"buffer_update \"#bench\" channel", "buffer_activate \"#bench\"", "ping"})
+		if (relay.call(step) != "ok") return 1;
+	double ignored = 0;
+	if (!until_answered(relay, ignored)) return 1;
+	pump();
+
+	// The lines are today's, so that no date line comes between them, and the view follows them.
+	const std::vector<std::string> steps = {"stall writes",
+		"stream " + std::to_string(count) + " line \"#bench\" fg 4 \"alice\" reset \": live line {n}, the quick \" "
+		"bold \"brown\" bold \" fox jumps over the lazy d\\u{00F6}g, caf\\u{00E9} \\u{2014} https://example.org/x\"",
+		"ping", "resume writes"};
+	for (const std::string &step : steps)
+		if (relay.call(step) != "ok") {
+			std::fprintf(stderr, "app_bench: the relay refused: %s\n", step.c_str());
+			return 1;
+		}
+	AnswerProbe probe;
+	probe.start();
+	double live = 0;
+	if (!until_answered(relay, live)) return 1;
+	const double longest_wait = probe.stop();
+	const auto painting = Clock::now();
+	pump();
+	live += seconds_since(painting);
+	const std::wstring shown = view_text();
+	const bool followed = buffer_at_bottom();
+
+	// The yardstick: the same lines as stored, one document streamed into the same, empty view.
+	remake_window();
+	const Buffer *bench = buffer_by_name(L"#bench");
+	if (!bench) return 1;
+	g.buffer_current = L"#bench";
+	StreamTimes times = stream_buffer(*bench);
+	const std::wstring streamed = view_text();
+	std::printf("Live burst: %zu lines from the test relay in one burst into the shown, following current buffer\n"
+	            "(first byte to the answer of a ping behind them, plus the paint), against one RTF document of\n"
+	            "the same lines streamed into the same view; seconds.\n", count);
+	std::printf("%8s %9s %9s %9s %9s %9s %8s %9s %9s %6s\n", "lines", "live", "lines/s", "rtf", "stream", "lines/s",
+		"ratio", "longest", "followed", "same");
+	std::printf("%8zu %9.3f %9.0f %9.3f %9.3f %9.0f %8.2f %7.0fms %9s %6s\n", count, live, double(count) / live,
+		times.total, times.stream, double(count) / times.total, live / times.total, longest_wait * 1000,
+		followed ? "yes" : "NO", shown == streamed ? "yes" : "NO");
 	relay_destroy_socket();
 	FreeAddrInfoW(g.addresses);
 	WSACleanup();
@@ -523,11 +632,11 @@ int main(int argc, char **argv) {
 		return run_backlog(numbers.size() > 0 ? numbers[0] : 100000, numbers.size() > 1 ? numbers[1] : 50);
 	if (mode == "switch") {
 		const char *repeats = std::getenv("LUMO_BENCH_REPEATS");
-		const char *leave_max = std::getenv("LUMO_BENCH_LEAVE_MAX");
 		return run_switch(numbers.empty() ? std::vector<size_t>{1000, 10000, 100000} : numbers,
-			repeats ? std::max(1, std::atoi(repeats)) : 1, leave_max ? std::strtoul(leave_max, nullptr, 10) : 1000);
+			repeats ? std::max(1, std::atoi(repeats)) : 1);
 	}
 	if (mode == "profile") return run_profile(numbers.empty() ? 10000 : numbers[0]);
-	std::fprintf(stderr, "usage: app_bench backlog [LINES [BUFFERS]] | switch N... | profile N\n");
+	if (mode == "live") return run_live(numbers.empty() ? 10000 : numbers[0]);
+	std::fprintf(stderr, "usage: app_bench backlog [LINES [BUFFERS]] | switch N... | profile N | live N\n");
 	return 2;
 }

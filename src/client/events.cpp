@@ -207,6 +207,7 @@ void relay_process_message(const Relay::EventMessage &message) {
 	if (!message.data)
 		return;
 	const Relay::EventData &data = *message.data;
+	EventBatch batch;
 	switch (data.event) {
 	case Relay::Event::ERROR:
 		if (auto e = as<Relay::EventData_Error>(data))
@@ -236,10 +237,13 @@ void relay_process_message(const Relay::EventMessage &message) {
 			process_buffer_rename(*e);
 		break;
 	case Relay::Event::BUFFER_REMOVE:
+		// These change which buffer the held lines belong to, or drop its lines.
+		buffer_flush_appends();
 		if (auto e = as<Relay::EventData_BufferRemove>(data))
 			process_buffer_remove(*e);
 		break;
 	case Relay::Event::BUFFER_ACTIVATE:
+		buffer_flush_appends();
 		if (auto e = as<Relay::EventData_BufferActivate>(data))
 			process_buffer_activate(*e);
 		break;
@@ -248,6 +252,7 @@ void relay_process_message(const Relay::EventMessage &message) {
 			process_buffer_input(*e);
 		break;
 	case Relay::Event::BUFFER_CLEAR:
+		buffer_flush_appends();
 		if (auto e = as<Relay::EventData_BufferClear>(data))
 			process_buffer_clear(*e);
 		break;

@@ -4,13 +4,58 @@
 
 #include <mmsystem.h>
 
+#include <new>
+
 #include "res/resource.h"
+#include "ui/app.h"
 #include "ui/buffer_view.h"
 #include "ui/richtext.h"
 #include "ui/status.h"
 
 BOOL(WINAPI *beep_play_sound)(LPCWSTR sound, HMODULE module, DWORD flags) = PlaySoundW;
 BOOL(WINAPI *beep_tone)(DWORD frequency, DWORD duration) = Beep;
+
+namespace {
+
+// What a batch still owes the user once its events are processed.
+struct Owed {
+	int depth = 0;
+	bool sound = false;
+	bool icon = false;
+	bool list = false;
+};
+Owed owed;
+
+}  // namespace
+
+EventBatch::EventBatch() {
+	owed.depth++;
+	buffer_hold();
+}
+
+EventBatch::~EventBatch() {
+	// A destructor must not throw, and this one also runs while a failure unwinds; memory that runs
+	// out here is reported by the main loop instead.
+	try {
+		buffer_release();
+	} catch (const std::bad_alloc &) {
+		relay_out_of_memory = true;
+	}
+	if (--owed.depth > 0)
+		return;
+	// The view's scroll notifications were not heeded while lines were appended: a mark on the
+	// current buffer goes if its end is in sight now.
+	recheck_highlighted();
+	// In the order a line at a time makes them: the view, the sound, the icon, the list.
+	Owed now = owed;
+	owed = {};
+	if (now.sound)
+		beep();
+	if (now.icon)
+		refresh_icon();
+	if (now.list)
+		refresh_buffer_list();
+}
 
 static bool has_unread(const Buffer &buffer) {
 	return buffer.new_messages != 0 || buffer.new_unimportant_messages != 0;
@@ -23,6 +68,7 @@ void relay_process_buffer_line(Buffer &buffer, const Relay::EventData_BufferLine
 		buffer.lines.push_back(convert_buffer_line(line));
 		return;
 	}
+	EventBatch batch;
 
 	// Decided before anything changes. The current buffer's hiding flag applies to leaked lines too.
 	bool shown = !(line.is_unimportant && current->hide_unimportant) &&
@@ -53,24 +99,21 @@ void relay_process_buffer_line(Buffer &buffer, const Relay::EventData_BufferLine
 		}
 	}
 
-	if (separate) buffer_print_separator();
-	if (shown) {
-		// The copy when leaked, otherwise the line itself.
-		const Buffer &printed = line.leak_to_active ? *current : buffer;
-		buffer_print_line(printed.lines.begin(), printed.lines.end() - 1);
-	}
+	// Printed in the current buffer: the copy when leaked, otherwise the line itself.
+	if (separate) buffer_append_separator();
+	if (shown) buffer_append_line(*current, current->lines.size() - 1);
 	if (following) buffer_scroll_to_bottom();
 
+	// A batch of lines beeps once, and draws the icon and the list once, at its end.
 	if (line.is_highlight || (!seen && !line.is_unimportant && buffer.kind == Relay::BufferKind::PRIVATE_MESSAGE)) {
-		beep();
+		owed.sound = true;
 		// A signal the user saw as it arrived leaves no mark.
 		if (!seen) {
 			buffer.highlighted = true;
-			refresh_icon();
+			owed.icon = true;
 		}
 	}
-
-	refresh_buffer_list();
+	owed.list = true;
 }
 
 void recheck_highlighted() {

@@ -3,6 +3,19 @@
 
 #include "client/state.h"
 
+// Events processed together, such as the frames of one read, form a batch: the lines that arrive
+// for the view are appended to it at the end of the batch as one document, rebuilds of the whole
+// view are made once, and the sound, the icon and the buffer list are done once. What the user
+// sees then is what handling the events one at a time gives. Batches nest; the outermost one's end
+// does the work. An event handled outside any batch is a batch of its own.
+class EventBatch {
+public:
+	EventBatch();
+	~EventBatch();
+	EventBatch(const EventBatch &) = delete;
+	EventBatch &operator=(const EventBatch &) = delete;
+};
+
 void relay_process_buffer_line(Buffer &buffer, const Relay::EventData_BufferLine &line);
 // Clears the current buffer's highlight once the user can see its end.
 void recheck_highlighted();

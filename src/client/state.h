@@ -71,6 +71,12 @@ struct Globals : RelayLink {
 	SOCKET socket = INVALID_SOCKET;
 	WSAEVENT socket_event = nullptr;
 	HANDLE write_event = nullptr;
+	// Reading stops after a bounded amount each turn, so that the window keeps answering; while
+	// this is set the socket may hold more, and the next turns read on.
+	bool read_pending = false;
+	// Once the relay's close is known while bytes may still wait unread: the text to show when they
+	// are all taken.
+	const wchar_t *close_text = nullptr;
 
 	// Client state.
 	std::vector<Buffer> buffers;

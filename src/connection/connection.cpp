@@ -10,7 +10,40 @@
 #include <utility>
 
 #include "client/events.h"
+#include "client/lines.h"
 #include "ui/app.h"
+
+namespace {
+
+// One turn of the main loop reads at most about this much before the window's messages get their
+// turn again: a flood of frames must not keep the window from painting and answering keys. 256 KiB
+// is some 1 800 chat lines, and 20 ms is well below what a user notices as a stall.
+constexpr size_t READ_BUDGET_BYTES = 256 * 1024;
+constexpr LONGLONG READ_BUDGET_MS = 20;
+
+LONGLONG milliseconds_now() {
+	LARGE_INTEGER count = {}, frequency = {};
+	QueryPerformanceCounter(&count);
+	QueryPerformanceFrequency(&frequency);
+	return frequency.QuadPart ? count.QuadPart * 1000 / frequency.QuadPart : 0;
+}
+
+// Before a reset or error is reported, whatever the socket still gives is taken and its frames
+// handled, so that the relay's last lines are not lost with the connection.
+void read_what_is_left() {
+	std::wstring ignored;
+	char chunk[8192];
+	for (;;) {
+		const int n = recv(g.socket, chunk, sizeof chunk, 0);
+		if (n <= 0)
+			return;
+		g.read_buffer.insert(g.read_buffer.end(), chunk, chunk + n);
+		if (!relay_process_buffer(ignored))
+			return;
+	}
+}
+
+}  // namespace
 
 bool relay_connect_step(std::wstring &error) {
 	for (; g.address_next; g.address_next = g.address_next->ai_next) {
@@ -39,9 +72,9 @@ bool relay_connect_step(std::wstring &error) {
 	const int code = WSAGetLastError();
 	if (code == WSAEWOULDBLOCK)
 		return true;
-	error = format_error_message(code);
-	relay_destroy_socket();
-	return false;
+	// An address that fails at once (no route to it, say) is no different from one that fails
+	// later: the next one is tried.
+	return relay_process_connect_event(code, error);
 }
 
 bool relay_process_socket_events(std::wstring &error) {
@@ -53,6 +86,12 @@ bool relay_process_socket_events(std::wstring &error) {
 	if ((events.lNetworkEvents & FD_CONNECT) &&
 		!relay_process_connect_event(events.iErrorCode[FD_CONNECT_BIT], error))
 		return false;
+	// The relay's close, when it comes with bytes to read, is reported as reading it would have.
+	if ((events.lNetworkEvents & FD_CLOSE) && (events.lNetworkEvents & FD_READ) && !g.close_text)
+		g.close_text = L"Server closed the connection.";
+	// What a bounded turn left in the socket is read on as if FD_READ had come again.
+	if (g.read_pending && !(events.lNetworkEvents & FD_CLOSE))
+		events.lNetworkEvents |= FD_READ;
 	// A connection that completes together with FD_WRITE sends its handshake in this same call.
 	for (int bit : {FD_READ_BIT, FD_WRITE_BIT, FD_CLOSE_BIT}) {
 		if ((events.lNetworkEvents & (1 << bit)) &&
@@ -86,40 +125,80 @@ bool relay_process_connect_event(int error_code, std::wstring &error) {
 
 bool relay_process_socket_event(int event, int error_code, std::wstring &error) {
 	if (error_code) {
+		if (event == FD_READ || event == FD_CLOSE) {
+			EventBatch batch;
+			read_what_is_left();
+		}
 		relay_destroy_socket();
 		error = format_error_message(error_code);
 		return false;
 	}
 	switch (event) {
-	case FD_READ:
+	case FD_READ: {
+		bool read = false;
+		{
+			// The frames of one turn are one batch: the view, list and icon are drawn once for them.
+			EventBatch batch;
+			read = relay_try_read(error);
+		}
 		// Events just processed may have queued commands, such as answers to pings.
-		return relay_try_read(error) && relay_process_buffer(error) && relay_try_write(error);
+		return read && relay_try_write(error);
+	}
 	case FD_WRITE:
 		return relay_try_write(error);
-	case FD_CLOSE:
-		error = L"Connection closed.";
-		return false;
+	case FD_CLOSE: {
+		// Bytes that arrived before the close are taken first; the close is reported once they are.
+		if (!g.close_text)
+			g.close_text = L"Connection closed.";
+		bool read = false;
+		{
+			EventBatch batch;
+			read = relay_try_read(error);
+		}
+		return read && relay_try_write(error);
+	}
 	default:
 		return true;
 	}
 }
 
 bool relay_try_read(std::wstring &error) {
+	const LONGLONG started = milliseconds_now();
+	size_t taken = 0;
 	char chunk[8192];
 	for (;;) {
 		const int n = recv(g.socket, chunk, sizeof chunk, 0);
 		if (n == 0) {
-			error = L"Server closed the connection.";
+			g.read_pending = false;
+			error = g.close_text ? g.close_text : L"Server closed the connection.";
 			return false;
 		}
 		if (n == SOCKET_ERROR) {
 			const int code = WSAGetLastError();
-			if (code == WSAEWOULDBLOCK)
-				return true;
+			if (code == WSAEWOULDBLOCK) {
+				g.read_pending = false;
+				if (!g.close_text)
+					return true;
+				// Everything before the close is in.
+				error = g.close_text;
+				return false;
+			}
 			error = format_error_message(code);
 			return false;
 		}
 		g.read_buffer.insert(g.read_buffer.end(), chunk, chunk + n);
+		// Frames are handled as they complete, so the read buffer never holds more than this read
+		// and one incomplete frame.
+		if (!relay_process_buffer(error))
+			return false;
+		taken += size_t(n);
+		if (taken >= READ_BUDGET_BYTES || milliseconds_now() - started >= READ_BUDGET_MS) {
+			// The rest waits for the next turn, which the signalled event brings once the window's
+			// messages have been handled.
+			g.read_pending = true;
+			WSASetEvent(g.socket_event);
+			return true;
+		}
 	}
 }
 
@@ -154,6 +233,7 @@ void relay_destroy_socket() {
 	WSACloseEvent(g.socket_event);
 	g.socket_event = nullptr;
 	g.connected = false;
+	g.read_pending = false;
 	g.read_buffer.clear();
 	g.write_buffer.clear();
 }

@@ -12,7 +12,13 @@ bool relay_link_process_frames(RelayLink &link, const MessageHandler &handler, s
 		uint32_t length = 0;
 		if (!reader.read(length))
 			break;
-		// Wait for the whole frame, however long it claims to be; nothing is reserved for it.
+		// No real message comes near the limit; a frame that claims more would only be buffered until
+		// memory ran out.
+		if (length > relay_frame_limit) {
+			error = L"Deserialization failed.";
+			return false;
+		}
+		// Wait for the whole frame; nothing is reserved for it.
 		if (reader.remaining < length)
 			break;
 		reader.remaining = length;

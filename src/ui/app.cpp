@@ -3,7 +3,30 @@
 #include "ui/app.h"
 
 #include "client/state.h"
+#include "connection/connection.h"
 #include "res/resource.h"
+
+bool relay_out_of_memory = false;
+
+DWORD main_loop_wake_mask(DWORD major_version, DWORD minor_version) {
+	const bool windows8 = major_version > 6 || (major_version == 6 && minor_version >= 2);
+	return windows8 ? 0x1CFF : 0x04FF;
+}
+
+DWORD main_loop_wake_mask() {
+	// Asking whether the system is at least 6.2 gets a true answer even where the version itself is
+	// reported lower to programs that do not declare the newer systems.
+	OSVERSIONINFOEXW wanted = {};
+	wanted.dwOSVersionInfoSize = sizeof wanted;
+	wanted.dwMajorVersion = 6;
+	wanted.dwMinorVersion = 2;
+	DWORDLONG condition = VerSetConditionMask(0, VER_MAJORVERSION, VER_GREATER_EQUAL);
+	condition = VerSetConditionMask(condition, VER_MINORVERSION, VER_GREATER_EQUAL);
+	const bool windows8 = VerifyVersionInfoW(&wanted, VER_MAJORVERSION | VER_MINORVERSION, condition) != FALSE;
+	return windows8 ? main_loop_wake_mask(6, 2) : main_loop_wake_mask(6, 1);
+}
+
+std::wstring out_of_memory_text() { return format_error_message(ERROR_NOT_ENOUGH_MEMORY); }
 
 void show_error_message(const wchar_t *text) {
 	// No caption of our own: the system's default one.

@@ -11,3 +11,15 @@ std::wstring window_get_text(HWND hwnd);
 // Empties the message queue; false once WM_QUIT was taken from it.
 bool process_messages(HACCEL accelerators);
 INT_PTR CALLBACK connect_proc(HWND dialog, UINT msg, WPARAM wparam, LPARAM lparam);
+
+// The wake mask of the main loop's wait: every kind of input. QS_TOUCH and QS_POINTER exist from
+// Windows 8 (6.2) on, and older systems refuse a wait whose mask holds them.
+DWORD main_loop_wake_mask(DWORD major_version, DWORD minor_version);
+// The same for the running system.
+DWORD main_loop_wake_mask();
+
+// The text shown when memory runs out while the relay's data is handled.
+std::wstring out_of_memory_text();
+// Set when memory ran out where the failure could not travel up to the main loop (while a batch
+// of events was being finished); the main loop then ends the program as for any other failure.
+extern bool relay_out_of_memory;

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "ui/richtext.h"
+#include "ui/status.h"
+#include "ui/window.h"
 
 // The latest second the runtime's time functions convert: 3000-12-31 23:59:59 UTC. Later values make
 // the conversion fail and leave a tm that wcsftime rejects by ending the process.
@@ -214,10 +216,15 @@ void buffer_print_separator() {
 std::string buffer_rtf_text(const std::wstring &text) {
 	std::string out;
 	out.reserve(text.size() + 8);
-	for (wchar_t c : text) {
+	for (size_t i = 0; i < text.size(); i++) {
+		const wchar_t c = text[i];
 		// EM_REPLACESEL takes the text up to its first NUL; so does the document.
 		if (c == L'\0') break;
-		if (c == L'\\' || c == L'{' || c == L'}') {
+		if (c == L'\r' || c == L'\n') {
+			// A line break is a paragraph, as EM_REPLACESEL makes it: CR, LF and CR LF alike.
+			if (c == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') i++;
+			out += "\\par ";
+		} else if (c == L'\\' || c == L'{' || c == L'}') {
 			out += '\\';
 			out += char(c);
 		} else if (c >= 0x20 && c < 0x7F) {
@@ -231,6 +238,13 @@ std::string buffer_rtf_text(const std::wstring &text) {
 		}
 	}
 	return out;
+}
+
+size_t buffer_rtf_length(const std::wstring &text) {
+	size_t length = 0;
+	for (size_t i = 0; i < text.size() && text[i] != L'\0'; i++, length++)
+		if (text[i] == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') i++;
+	return length;
 }
 
 namespace {
@@ -254,7 +268,12 @@ public:
 		body_ += head;
 		body_ += buffer_rtf_text(text);
 		body_ += '}';
+		length_ += buffer_rtf_length(text);
 	}
+
+	// The characters the view gains when it takes the whole document.
+	size_t length() const { return length_; }
+	bool empty() const { return body_.empty(); }
 
 	// Face names are written as they stand; one that is not plain ASCII (or holds one of the
 	// format's own characters) cannot be, and the view is then printed element by element.
@@ -309,6 +328,7 @@ private:
 	std::vector<COLORREF> colours_;
 	int last_colour_ = 0;
 	std::string body_;
+	size_t length_ = 0;
 };
 
 struct DocumentReader {
@@ -328,17 +348,167 @@ DWORD CALLBACK read_document(DWORD_PTR cookie, LPBYTE bytes, LONG wanted, LONG *
 
 }  // namespace
 
+// The view's length in characters, a paragraph mark counting as one.
+static LONG view_length(HWND view) {
+	GETTEXTLENGTHEX how = {GTL_NUMCHARS | GTL_PRECISE, 1200};
+	return LONG(SendMessageW(view, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&how), 0));
+}
+
+// Streams the document in at the end of the view. False, with the view as it was, when the control
+// did not take all of it (an error, or a text limit that cut it short): the caller then prints the
+// elements one by one, so that nothing is lost unseen.
+static bool stream_at_end(const RtfDocument &document) {
+	if (!document.faces_writable()) return false;
+	const LONG before = view_length(g.buffer_view);
+	CHARRANGE end = {before, before};
+	SendMessageW(g.buffer_view, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&end));
+
+	const std::string text = document.text();
+	DocumentReader reader = {text, 0};
+	EDITSTREAM stream = {reinterpret_cast<DWORD_PTR>(&reader), 0, read_document};
+	SendMessageW(g.buffer_view, EM_STREAMIN, SF_RTF | SFF_SELECTION, reinterpret_cast<LPARAM>(&stream));
+	const LONG after = view_length(g.buffer_view);
+	if (stream.dwError == 0 && reader.at == text.size() && size_t(after - before) == document.length()) return true;
+
+	CHARRANGE taken = {before, after};
+	SendMessageW(g.buffer_view, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&taken));
+	SendMessageW(g.buffer_view, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
+	return false;
+}
+
+// The view's format at its end: what every element of a document streamed there inherits for the
+// members that its format leaves out (size, character set, ...), just as an element printed there would.
+static CHARFORMAT2W format_at_end() {
+	buffer_reset_selection();
+	CHARFORMAT2W base = {};
+	base.cbSize = sizeof base;
+	SendMessageW(g.buffer_view, EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&base));
+	return base;
+}
+
+// One thing to append: a line of the current buffer, by its index, or the separator.
+struct Append {
+	static constexpr size_t separator = SIZE_MAX;
+	size_t line;
+};
+
+// Set while lines are appended: the control may scroll to its end and back meanwhile, and what that
+// says about the scroll position is not what the user sees.
+static int appending = 0;
+
+bool buffer_appending() { return appending > 0; }
+
+// Appends separators and lines of `buffer` at the end of the view as one document, each with the
+// elements that printing it alone gives; element by element when the document cannot hold them.
+static void append_all(const Buffer &buffer, const std::vector<Append> &appends) {
+	appending++;
+	struct Done {
+		~Done() { appending--; }
+	} done;
+	bool at_start = buffer_reset_selection() == 0;
+	const bool started_empty = at_start;
+	RtfDocument document(format_at_end());
+	ElementSink sink = [&document](const CHARFORMAT2W &format, const std::wstring &text) {
+		document.element(format, text);
+	};
+	for (const Append &append : appends) {
+		if (append.line == Append::separator)
+			separator_element(at_start, sink);
+		else
+			line_elements(buffer.lines.begin(), buffer.lines.begin() + std::ptrdiff_t(append.line), at_start, sink);
+	}
+	if (document.empty() || stream_at_end(document)) return;
+
+	at_start = started_empty;
+	for (const Append &append : appends) {
+		if (append.line == Append::separator)
+			separator_element(at_start, print_element);
+		else
+			line_elements(buffer.lines.begin(), buffer.lines.begin() + std::ptrdiff_t(append.line), at_start, print_element);
+	}
+}
+
+// ---- Holding printing back while a batch of events is processed --------------------------------
+
+namespace {
+
+struct Held {
+	int depth = 0;
+	bool rebuild = false;  // the current buffer is to be rebuilt at the release
+	bool scroll = false;   // a line that followed the end was appended
+	std::vector<Append> appends;
+};
+Held held;
+
+}  // namespace
+
+void buffer_hold() { held.depth++; }
+
+static void print_held_appends() {
+	if (held.appends.empty() && !held.scroll) return;
+	std::vector<Append> appends;
+	appends.swap(held.appends);
+	const bool scroll = held.scroll;
+	held.scroll = false;
+	if (const Buffer *buffer = buffer_by_name(g.buffer_current)) {
+		if (!appends.empty()) {
+			ScrollKept kept;
+			append_all(*buffer, appends);
+		}
+	}
+	if (scroll) buffer_scroll_to_bottom();
+	// The view's scroll notifications were not heeded while it was printed into.
+	refresh_status();
+}
+
+static void rebuild_now(const Buffer &buffer);
+
+void buffer_release() {
+	if (--held.depth > 0) return;
+	held.depth = 0;
+	if (held.rebuild) {
+		held.rebuild = false;
+		held.appends.clear();
+		held.scroll = false;
+		if (const Buffer *buffer = buffer_by_name(g.buffer_current)) rebuild_now(*buffer);
+		// What depends on the view's scroll position was refreshed for the view as the rebuild leaves it.
+		refresh_status();
+		return;
+	}
+	print_held_appends();
+}
+
+void buffer_flush_appends() {
+	if (!held.rebuild) print_held_appends();
+}
+
+void buffer_append_separator() {
+	if (held.depth > 0) {
+		if (!held.rebuild) held.appends.push_back({Append::separator});
+		return;
+	}
+	if (const Buffer *buffer = buffer_by_name(g.buffer_current)) {
+		ScrollKept kept;
+		append_all(*buffer, {{Append::separator}});
+	}
+}
+
+void buffer_append_line(const Buffer &buffer, size_t index) {
+	if (held.depth > 0) {
+		if (!held.rebuild) held.appends.push_back({index});
+		return;
+	}
+	ScrollKept kept;
+	append_all(buffer, {{index}});
+}
+
+// ---- Rebuilding the whole view -------------------------------------------------------------------
+
 // The separator and every shown line of `buffer`, in the order and with the elements that printing
 // them one by one gives, streamed into the empty view at once. False, with nothing printed, when
 // the document cannot hold them exactly.
 static bool print_buffer_as_document(const Buffer &buffer, uint64_t unread_start) {
-	CHARRANGE start = {0, 0};
-	SendMessageW(g.buffer_view, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&start));
-	CHARFORMAT2W base = {};
-	base.cbSize = sizeof base;
-	SendMessageW(g.buffer_view, EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&base));
-
-	RtfDocument document(base);
+	RtfDocument document(format_at_end());
 	ElementSink sink = [&document](const CHARFORMAT2W &format, const std::wstring &text) {
 		document.element(format, text);
 	};
@@ -347,19 +517,19 @@ static bool print_buffer_as_document(const Buffer &buffer, uint64_t unread_start
 		if (uint64_t(line - buffer.lines.begin()) == unread_start) separator_element(at_start, sink);
 		if (!(line->is_unimportant && buffer.hide_unimportant)) line_elements(buffer.lines.begin(), line, at_start, sink);
 	}
-	if (!document.faces_writable()) return false;
-
-	const std::string text = document.text();
-	DocumentReader reader = {text, 0};
-	EDITSTREAM stream = {reinterpret_cast<DWORD_PTR>(&reader), 0, read_document};
-	SendMessageW(g.buffer_view, EM_STREAMIN, SF_RTF | SFF_SELECTION, reinterpret_cast<LPARAM>(&stream));
-	return true;
+	return document.empty() || stream_at_end(document);
 }
 
-void refresh_buffer(const Buffer &buffer) {
+static void rebuild_now(const Buffer &buffer) {
 	HCURSOR cursor = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-	SendMessageW(g.buffer_view, WM_SETREDRAW, FALSE, 0);
-	SetWindowTextW(g.buffer_view, L"");
+	// Emptying a long view in place costs more than filling it (quadratically so in some controls);
+	// a new, empty control in its place costs next to nothing, whatever the old one held. The old one
+	// stays on top until the new one is filled, so the switch shows no empty view in between.
+	HWND old_view = window_replace_buffer_view();
+	// Turning redrawing back on also shows a window, and a view hidden behind the log must stay hidden.
+	const bool visible = IsWindowVisible(g.buffer_view) != FALSE;
+	if (visible) SendMessageW(g.buffer_view, WM_SETREDRAW, FALSE, 0);
+	if (!old_view) SetWindowTextW(g.buffer_view, L"");
 
 	// Wraps to a huge value when the relay counted more unread lines than we hold: no separator then.
 	uint64_t unread_start = uint64_t(buffer.lines.size()) - buffer.new_messages - buffer.new_unimportant_messages;
@@ -373,9 +543,21 @@ void refresh_buffer(const Buffer &buffer) {
 	buffer_print_and_watch_trailing_date_changes();
 	buffer_scroll_to_bottom();
 
-	SendMessageW(g.buffer_view, WM_SETREDRAW, TRUE, 0);
+	window_retire_buffer_view(old_view);
+	if (visible) SendMessageW(g.buffer_view, WM_SETREDRAW, TRUE, 0);
 	InvalidateRect(g.buffer_view, nullptr, TRUE);
 	SetCursor(cursor);
+}
+
+void refresh_buffer(const Buffer &buffer) {
+	if (held.depth > 0) {
+		// Made once, from the state at the end of the batch; whatever was to be appended is part of it.
+		held.rebuild = true;
+		held.appends.clear();
+		held.scroll = false;
+		return;
+	}
+	rebuild_now(buffer);
 }
 
 void buffer_print_and_watch_trailing_date_changes() {
@@ -405,6 +587,8 @@ void buffer_print_and_watch_trailing_date_changes() {
 }
 
 bool buffer_at_bottom() {
+	// A view about to be rebuilt will show its end.
+	if (held.rebuild) return true;
 	// Without a scroll bar everything fits, and the end is in sight.
 	if (!(GetWindowLongW(g.buffer_view, GWL_STYLE) & WS_VSCROLL)) return true;
 	SCROLLINFO info = {};
@@ -415,5 +599,10 @@ bool buffer_at_bottom() {
 }
 
 void buffer_scroll_to_bottom() {
+	if (held.depth > 0 && (held.rebuild || !held.appends.empty())) {
+		// After the held lines are in; a rebuild ends at the bottom anyway.
+		held.scroll = true;
+		return;
+	}
 	SendMessageW(g.buffer_view, EM_SCROLL, SB_BOTTOM, 0);
 }

@@ -24,9 +24,28 @@ void buffer_scroll_to_bottom();
 bool buffer_time_known(const tm &time);
 // wcsftime of up to 63 characters; empty for an unknown time or a longer text.
 std::wstring buffer_format_time(const wchar_t *format, const tm &time);
+// Held printing, for a batch of events processed together. Between buffer_hold and buffer_release
+// (they nest), refresh_buffer only notes that the view is to be rebuilt, and the lines and
+// separators given to buffer_append_* are kept; the outermost buffer_release then makes one rebuild
+// of the current buffer, or appends the kept elements as one document at the end of the view, and
+// scrolls to the end if buffer_scroll_to_bottom was asked for meanwhile. Without a hold, appending
+// is done at once.
+void buffer_hold();
+void buffer_release();
+// Appends what is held now, so that an event about to change which buffer is current, or its lines,
+// finds the view as printing each line at once would have left it.
+void buffer_flush_appends();
+void buffer_append_separator();
+// True while lines are being appended; the view's scroll notifications then mean nothing.
+bool buffer_appending();
+// The line at `index` of `buffer`, which is the current buffer.
+void buffer_append_line(const Buffer &buffer, size_t index);
+
 // The date line's format, "%x" (the locale's date); tests replace it to try texts that do not fit.
 extern const wchar_t *buffer_date_format;
 // A run's text as the whole-view rebuild writes it into its RTF document, up to the first NUL:
-// printable ASCII as itself with backslash and braces escaped, every other UTF-16 code unit as a
-// Unicode escape, so that no text can become a control word or a group.
+// printable ASCII as itself with backslash and braces escaped, line breaks as paragraph marks, every
+// other UTF-16 code unit as a Unicode escape, so that no text can become a control word or a group.
 std::string buffer_rtf_text(const std::wstring &text);
+// The number of characters the view gains from that text: a line break (CR, LF or CR LF) is one.
+size_t buffer_rtf_length(const std::wstring &text);

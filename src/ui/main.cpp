@@ -7,6 +7,7 @@
 #include <ws2tcpip.h>
 
 #include <clocale>
+#include <new>
 #include <string>
 
 #include "client/state.h"
@@ -17,9 +18,6 @@
 #include "ui/window.h"
 
 namespace {
-
-// QS_ALLINPUT together with QS_TOUCH and QS_POINTER, which older headers leave out of it.
-constexpr DWORD WAKE_MASK = 0x1CFF;
 
 void show_last_error() { show_error_message(format_error_message(int(GetLastError())).c_str()); }
 
@@ -103,6 +101,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int show
 		return 1;
 	}
 
+	const DWORD wake_mask = main_loop_wake_mask();
 	while (true) {
 		if (!process_messages(accelerators)) {
 			FreeAddrInfoW(g.addresses);
@@ -115,7 +114,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int show
 		// The order is the priority when several are signalled at once.
 		HANDLE handles[] = {g.date_change_timer, g.write_event, g.socket_event};
 		DWORD count = g.socket_event ? 3 : 2;
-		DWORD result = MsgWaitForMultipleObjects(count, handles, FALSE, INFINITE, WAKE_MASK);
+		DWORD result = MsgWaitForMultipleObjects(count, handles, FALSE, INFINITE, wake_mask);
 		if (result == WAIT_FAILED) {
 			show_last_error();
 			return 1;
@@ -123,22 +122,31 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int show
 		if (result >= WAIT_OBJECT_0 + count)
 			continue;
 
-		switch (result - WAIT_OBJECT_0) {
-		case 0:
-			serve_date_change();
-			break;
-		case 1:
-			if (!relay_try_write(error)) {
-				show_error_message(error.c_str());
-				return 1;
+		bool served = true;
+		// Memory that runs out while the relay's data is handled ends the program like any failure
+		// of the connection, with one box, instead of tearing the process down.
+		try {
+			switch (result - WAIT_OBJECT_0) {
+			case 0:
+				serve_date_change();
+				break;
+			case 1:
+				served = relay_try_write(error);
+				break;
+			default:
+				served = relay_process_socket_events(error);
+				break;
 			}
-			break;
-		default:
-			if (!relay_process_socket_events(error)) {
-				show_error_message(error.c_str());
-				return 1;
-			}
-			break;
+		} catch (const std::bad_alloc &) {
+			relay_out_of_memory = true;
+		}
+		if (relay_out_of_memory) {
+			served = false;
+			error = out_of_memory_text();
+		}
+		if (!served) {
+			show_error_message(error.c_str());
+			return 1;
 		}
 	}
 }

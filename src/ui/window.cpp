@@ -55,6 +55,23 @@ bool is_tab_keydown(LPARAM lparam) {
 
 Buffer *current_buffer() { return buffer_by_name(g.buffer_current); }
 
+// The buffer view's styles, for the one start-up makes and for each that replaces it. WS_VSCROLL
+// comes and goes with the text; a new view starts with it, as the first did.
+constexpr DWORD BUFFER_VIEW_STYLE = WS_CHILD | WS_VSCROLL | WS_TABSTOP | ES_SAVESEL | ES_READONLY | ES_MULTILINE;
+constexpr DWORD BUFFER_VIEW_EX_STYLE = WS_EX_CLIENTEDGE;
+
+// Until told otherwise a rich-text control takes 32 767 characters, and a streamed document beyond
+// that is cut short. The largest the control accepts.
+constexpr LPARAM RICHEDIT_TEXT_LIMIT = 0x7FFFFFFF;
+
+void set_up_buffer_view(HWND view) {
+	SendMessageW(view, EM_EXLIMITTEXT, 0, RICHEDIT_TEXT_LIMIT);
+	SendMessageW(view, EM_AUTOURLDETECT, AURL_ENABLEURL, 0);
+	SendMessageW(view, EM_SETEVENTMASK, 0, ENM_LINK | ENM_SCROLL);
+	SendMessageW(view, EM_SETUNDOLIMIT, 0, 0);
+	SetWindowSubclass(view, richedit_proc, 0, 0);
+}
+
 void process_activate(WPARAM wparam) {
 	if (LOWORD(wparam) == WA_INACTIVE)
 		g.focus_saved = GetFocus();
@@ -98,7 +115,7 @@ void process_command(WPARAM wparam, LPARAM lparam) {
 		process_accelerator(LOWORD(wparam));
 	} else if (control == g.buffer_list) {
 		process_bufferlist_notification(HIWORD(wparam));
-	} else if (control == g.buffer_view && HIWORD(wparam) == EN_VSCROLL) {
+	} else if (control == g.buffer_view && HIWORD(wparam) == EN_VSCROLL && !buffer_appending()) {
 		recheck_highlighted();
 		refresh_status();
 	}
@@ -177,8 +194,8 @@ bool window_create(HINSTANCE instance, int show) {
 		WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | LBS_NODATA | LBS_NOINTEGRALHEIGHT | LBS_OWNERDRAWFIXED |
 			LBS_NOTIFY,
 		0, 20, 50, 40);
-	g.buffer_view = create_child(instance, id, WS_EX_CLIENTEDGE, MSFTEDIT_CLASS, L"",
-		WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | ES_SAVESEL | ES_READONLY | ES_MULTILINE, 50, 20, 50, 40);
+	g.buffer_view = create_child(instance, id, BUFFER_VIEW_EX_STYLE, MSFTEDIT_CLASS, L"",
+		BUFFER_VIEW_STYLE | WS_VISIBLE, 50, 20, 50, 40);
 	g.log_view = create_child(instance, id, WS_EX_CLIENTEDGE, L"Edit", L"",
 		WS_CHILD | WS_VSCROLL | WS_TABSTOP | ES_READONLY | ES_MULTILINE, 50, 20, 50, 40);
 	g.prompt_label = create_child(instance, id, 0, L"Static", L"Connecting...", WS_CHILD | WS_VISIBLE, 0, 60, 50, 20);
@@ -190,14 +207,11 @@ bool window_create(HINSTANCE instance, int show) {
 	SendMessageW(g.topic_view, EM_AUTOURLDETECT, AURL_ENABLEURL, 0);
 	SendMessageW(g.topic_view, EM_SETEVENTMASK, 0, ENM_LINK);
 	SendMessageW(g.topic_view, EM_SETUNDOLIMIT, 0, 0);
+	SendMessageW(g.topic_view, EM_EXLIMITTEXT, 0, RICHEDIT_TEXT_LIMIT);
 	SetWindowSubclass(g.topic_view, richedit_proc, 0, 0);
 
-	SendMessageW(g.buffer_view, EM_AUTOURLDETECT, AURL_ENABLEURL, 0);
-	SendMessageW(g.buffer_view, EM_SETEVENTMASK, 0, ENM_LINK | ENM_SCROLL);
-	SendMessageW(g.buffer_view, EM_SETUNDOLIMIT, 0, 0);
-
 	SetWindowSubclass(g.buffer_list, bufferlist_proc, 0, 0);
-	SetWindowSubclass(g.buffer_view, richedit_proc, 0, 0);
+	set_up_buffer_view(g.buffer_view);
 	SetWindowSubclass(g.log_view, log_proc, 0, 0);
 
 	RECT client = {};
@@ -212,6 +226,38 @@ bool window_create(HINSTANCE instance, int show) {
 
 	ShowWindow(g.main_window, show);
 	return true;
+}
+
+HWND window_replace_buffer_view() {
+	HWND old = g.buffer_view;
+	RECT place = {};
+	GetWindowRect(old, &place);
+	MapWindowPoints(nullptr, g.main_window, reinterpret_cast<POINT *>(&place), 2);
+	const DWORD visible = DWORD(GetWindowLongW(old, GWL_STYLE)) & WS_VISIBLE;
+	HWND view = CreateWindowExW(BUFFER_VIEW_EX_STYLE, MSFTEDIT_CLASS, L"", BUFFER_VIEW_STYLE | visible, place.left,
+		place.top, place.right - place.left, place.bottom - place.top, g.main_window,
+		reinterpret_cast<HMENU>(static_cast<INT_PTR>(GetDlgCtrlID(old))),
+		reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(old, GWLP_HINSTANCE)), nullptr);
+	if (!view)
+		return nullptr;
+	// Right behind the old view in z-order, which is the tab order: once the old one is gone the new
+	// one holds its place, and until then the old one covers it.
+	SetWindowPos(view, old, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOREDRAW);
+	// The font every child got at start-up (a rich-text control's WM_GETFONT does not give it back).
+	SendMessageW(view, WM_SETFONT, WPARAM(g.font_normal), FALSE);
+	set_up_buffer_view(view);
+	g.buffer_view = view;
+	return old;
+}
+
+void window_retire_buffer_view(HWND old) {
+	if (!old)
+		return;
+	if (GetFocus() == old)
+		SetFocus(g.buffer_view);
+	if (g.focus_saved == old)
+		g.focus_saved = g.buffer_view;
+	DestroyWindow(old);
 }
 
 void process_resize(unsigned width, unsigned height) {

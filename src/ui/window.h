@@ -10,6 +10,12 @@ void get_font();
 // layout, fonts, focus and showing. False when the window class cannot be registered.
 bool window_create(HINSTANCE instance, int show);
 LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+// A new, empty buffer view in the place of the current one (same identifier, styles, settings, font,
+// position, visibility and place in the tab order), made g.buffer_view; the old one is returned, still
+// there, covering the new one. Null, with nothing changed, when no window could be made.
+HWND window_replace_buffer_view();
+// Destroys a view that window_replace_buffer_view returned, handing its focus to the new one.
+void window_retire_buffer_view(HWND old);
 void process_resize(unsigned width, unsigned height);
 BOOL CALLBACK set_font(HWND hwnd, LPARAM font);
 LRESULT CALLBACK richedit_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR id, DWORD_PTR data);

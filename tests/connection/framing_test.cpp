@@ -121,15 +121,33 @@ TEST(Framing, FrameThatDoesNotHoldExactlyOneMessageFails) {
 	}
 }
 
-TEST(Framing, HugeAnnouncedLengthIsWaitedForWithoutReservingIt) {
-	Reader reader;
-	reader.link.read_buffer.reserve(64);
-	const auto capacity = reader.link.read_buffer.capacity();
-	const Bytes head = be32(0xFFFFFFFF) + be32(1) + Bytes{0x01};
-	ASSERT_TRUE(reader.feed(head));
-	EXPECT_TRUE(reader.seen.empty());
-	EXPECT_EQ(reader.link.read_buffer, head);
-	EXPECT_EQ(reader.link.read_buffer.capacity(), capacity);
+TEST(Framing, AnnouncedLengthUpToTheLimitIsWaitedForAndBeyondItFailsAtOnce) {
+	struct Case {
+		const char *name;
+		uint32_t length;
+		bool waits;
+	};
+	const Case cases[] = {
+		{"at the limit", relay_frame_limit, true},
+		{"one past the limit", relay_frame_limit + 1, false},
+		{"largest length", 0xFFFFFFFF, false},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		Reader reader;
+		reader.link.read_buffer.reserve(64);
+		const auto capacity = reader.link.read_buffer.capacity();
+		const Bytes head = ping_frame(1) + be32(c.length) + be32(1) + Bytes{0x01};
+		EXPECT_EQ(reader.feed(head), c.waits);
+		EXPECT_EQ(reader.seen, (std::vector<std::string>{"#1 ping"}));
+		if (c.waits) {
+			// Nothing is reserved for a frame that has not arrived.
+			EXPECT_EQ(reader.link.read_buffer, Bytes(head.begin() + static_cast<std::ptrdiff_t>(ping_frame(1).size()), head.end()));
+			EXPECT_EQ(reader.link.read_buffer.capacity(), capacity);
+		} else {
+			EXPECT_EQ(reader.error, L"Deserialization failed.");
+		}
+	}
 }
 
 TEST(Framing, LargeFrameArrivingInReadSizedPiecesIsDecodedOnce) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -47,10 +48,10 @@ struct Entry {
 	ADDRINFOW info = {};
 	sockaddr_in address = {};
 
-	Entry(int family, uint16_t port) {
+	Entry(int family, uint16_t port, uint32_t host = INADDR_LOOPBACK) {
 		address.sin_family = AF_INET;
 		address.sin_port = htons(port);
-		address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		address.sin_addr.s_addr = htonl(host);
 		info.ai_family = family;
 		info.ai_socktype = SOCK_STREAM;
 		info.ai_protocol = IPPROTO_TCP;
@@ -216,26 +217,41 @@ TEST_F(RelaySocket, RelayEndingTheConnection) {
 	};
 	const std::vector<Case> cases = {
 		// The close comes in while data is there: recv() sees the end of the stream.
-		{"data then close", {"ping", "close"}, L"Server closed the connection."},
+		{"frames then close", {"error 2 \"last words\"", "ping", "close"}, L"Server closed the connection."},
 		{"close alone", {"close"}, L"Connection closed."},
-		{"reset", {"close abort"}, format_error_message(WSAECONNRESET)},
+		{"close inside a frame", {"error 2 \"last words\"", "raw 00 00 00 0C 00 00 00 09 08 00 00 00 03 63", "close"},
+			L"Server closed the connection."},
+		{"frames then reset", {"error 2 \"last words\"", "close abort"}, format_error_message(WSAECONNRESET)},
+		{"reset alone", {"close abort"}, format_error_message(WSAECONNRESET)},
 	};
-	// Windows reports a reset as FD_CLOSE with WSAECONNRESET; Wine 8 reports it without an error code.
-	const std::wstring wine_reset = L"Connection closed.";
+	// Windows reports a reset as FD_CLOSE with WSAECONNRESET; Wine 8 reports it without an error code,
+	// as a close, alone or together with the data before it.
+	const std::vector<std::wstring> wine_reset = {L"Connection closed.", L"Server closed the connection."};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
 		TearDown();
 		SetUp();
 		connect_and_greet();
+		send_input(L"hello", recorder(L"input"));
+		ASSERT_EQ(relay.expect("buffer_input", pump), "#2 buffer_input buffer_name=\"#chan\" text=\"hello\"");
 		// Let the answer to the handshake be taken first, so that only what follows is pending.
 		ASSERT_EQ(run_until_failure(300), L"");
 		for (const std::string &step : c.steps)
 			ASSERT_EQ(relay.call(step), "ok") << step;
 		Sleep(200);
 		const std::wstring ended = run_until_failure();
-		if (c.steps.back() == "close abort" && ended == wine_reset)
-			continue;
-		EXPECT_EQ(ended, c.expected);
+		const bool reset = c.steps.back() == "close abort";
+		if (!(reset && std::find(wine_reset.begin(), wine_reset.end(), ended) != wine_reset.end())) {
+			EXPECT_EQ(ended, c.expected);
+		}
+		// Whatever came in whole before the end was handled first. (A reset may take with it what
+		// the system had not yet handed over; it never hands over part of it.)
+		const bool sent_answer = c.steps.front().rfind("error", 0) == 0;
+		if (sent_answer && !reset) {
+			EXPECT_EQ(answers, (std::vector<std::wstring>{L"input: last words"}));
+		} else if (!sent_answer) {
+			EXPECT_TRUE(answers.empty());
+		}
 	}
 }
 
@@ -249,7 +265,8 @@ TEST_F(RelaySocket, NothingListeningFailsTheConnection) {
 
 // Entries are tried in turn: those that yield no socket are skipped, those that refuse move on.
 TEST_F(RelaySocket, AddressListIsTriedInOrder) {
-	enum Kind { refusing, no_socket, relay_entry };
+	// `unreachable` fails in connect() itself: no route leads to the broadcast address.
+	enum Kind { refusing, no_socket, unreachable, relay_entry };
 	struct Case {
 		const char *name;
 		std::vector<Kind> entries;
@@ -263,6 +280,9 @@ TEST_F(RelaySocket, AddressListIsTriedInOrder) {
 		{"every entry refuses", {refusing, refusing}, L"", L"Connection failed."},
 		{"no entry makes a socket", {no_socket, no_socket}, L"Failed to create a socket.", L""},
 		{"refusing, then only entries without sockets", {refusing, no_socket}, L"", L"Failed to create a socket."},
+		{"first fails at once, second works", {unreachable, relay_entry}, L"", L""},
+		{"every entry fails at once", {unreachable, unreachable}, L"Connection failed.", L""},
+		{"refusing, then failing at once", {refusing, unreachable}, L"", L"Connection failed."},
 	};
 	const uint16_t dead = free_port();
 	for (const Case &c : cases) {
@@ -272,7 +292,8 @@ TEST_F(RelaySocket, AddressListIsTriedInOrder) {
 		std::vector<Entry> entries;
 		entries.reserve(c.entries.size());
 		for (Kind kind : c.entries)
-			entries.emplace_back(kind == no_socket ? 12345 : AF_INET, kind == relay_entry ? relay.relay_port() : dead);
+			entries.emplace_back(kind == no_socket ? 12345 : AF_INET, kind == relay_entry ? relay.relay_port() : dead,
+				kind == unreachable ? INADDR_BROADCAST : INADDR_LOOPBACK);
 		for (size_t i = 0; i + 1 < entries.size(); i++)
 			entries[i].info.ai_next = &entries[i + 1].info;
 		g.address_next = &entries[0].info;
@@ -348,7 +369,7 @@ TEST_F(RelaySocket, FramesArrivingOneByteAtATime) {
 
 TEST_F(RelaySocket, FrameThatDoesNotDecodeEndsTheConnection) {
 	for (const char *kind : {"zero_length", "trailing_bytes", "short_length", "bad_event_tag", "invalid_utf8",
-			 "truncated_list", "huge_count"}) {
+			 "truncated_list", "huge_count", "huge_length"}) {
 		SCOPED_TRACE(kind);
 		TearDown();
 		SetUp();
@@ -358,9 +379,10 @@ TEST_F(RelaySocket, FrameThatDoesNotDecodeEndsTheConnection) {
 	}
 }
 
-TEST_F(RelaySocket, HugeAnnouncedLengthIsWaitedFor) {
+TEST_F(RelaySocket, LengthAtTheFrameLimitIsWaitedFor) {
 	connect_and_greet();
-	ASSERT_EQ(relay.call("malformed huge_length"), "ok");
+	// 256 MiB announced, 16 bytes of a Ping-like message behind it.
+	ASSERT_EQ(relay.call("raw 10 00 00 00 00 00 00 05 03 00 00 00 00 00 00 00 00 00 00 00"), "ok");
 	EXPECT_EQ(run_until_failure(500), L"");
 	EXPECT_EQ(g.read_buffer.size(), 4u + 16u);
 	// Still alive: commands go out as before.

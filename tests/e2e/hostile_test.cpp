@@ -58,6 +58,7 @@ TEST_F(HostileTest, EveryMalformedFrameEndsWithDeserializationFailed) {
 		{"trailing_bytes", true},
 		{"huge_count", true},
 		{"huge_string", false},
+		{"huge_length", false},
 		{"short_length", true},
 	};
 	for (const Case &c : cases) {
@@ -107,8 +108,9 @@ TEST_F(HostileTest, ARelayThatStopsMidFrameIsWaitedForUntilItCloses) {
 		std::vector<std::wstring> texts;
 	};
 	const Case cases[] = {
-		// A length of 7FFFFFFF with 16 bytes behind it; the rest never comes.
-		{"a huge length, then a close", {"malformed huge_length", "sleep 1s", "close"},
+		// The longest length taken (256 MiB) with 16 bytes behind it; the rest never comes.
+		{"a huge length, then a close",
+			{"raw 10 00 00 00 00 00 00 05 03 00 00 00 00 00 00 00 00 00 00 00", "sleep 1s", "close"},
 			{L"Server closed the connection.", L"Connection closed."}},
 		// Half of a BufferRemove frame: its length, event number and tag, and the first bytes of the name.
 		{"half a frame, then a close", {"raw 00 00 00 0C 00 00 00 09 08 00 00 00 03 63", "sleep 1s", "close"},
@@ -130,6 +132,20 @@ TEST_F(HostileTest, ARelayThatStopsMidFrameIsWaitedForUntilItCloses) {
 			step(c.steps[i]);
 		expect_fatal(c.texts);
 	}
+}
+
+TEST_F(HostileTest, TheLastLinesBeforeACloseAreShownBeforeTheError) {
+	ASSERT_NO_FATAL_FAILURE(connect_and_show_a_line());
+	// The lines and the end of the stream in one piece, as a relay that says its last and goes.
+	steps({"stall writes", R"(line "#chan" "<bob> last words")", R"(line "#chan" "<bob> and these")", "resume writes",
+		"close"});
+	HWND b = box();
+	ASSERT_NE(b, nullptr) << "no message box";
+	const std::vector<std::wstring> lines = view_lines();
+	ASSERT_EQ(lines.size(), 3u);
+	EXPECT_EQ(lines[1].substr(8), L" <bob> last words");
+	EXPECT_EQ(lines[2].substr(8), L" <bob> and these");
+	expect_fatal({L"Server closed the connection.", L"Connection closed."});
 }
 
 TEST_F(HostileTest, ARelayThatStopsReadingGetsEverythingInOrderLater) {

@@ -85,7 +85,6 @@ void LumoTest::find_windows() {
 	ASSERT_NE(w.main, nullptr) << "no main window";
 	w.topic = GetDlgItem(w.main, 4);
 	w.list = GetDlgItem(w.main, 8);
-	w.view = GetDlgItem(w.main, 12);
 	w.log = GetDlgItem(w.main, 16);
 	w.prompt = GetDlgItem(w.main, 20);
 	w.status = GetDlgItem(w.main, 24);

@@ -25,12 +25,27 @@ std::wstring lumo_exe();
 // visibly not UTC.
 extern const wchar_t TIME_ZONE[];
 
+// The buffer view: the program puts a new control in its place whenever it draws it anew, so it is
+// looked up by its identifier whenever it is used.
+class ViewHandle {
+public:
+	explicit ViewHandle(const HWND &main) : main_(main) {}
+	operator HWND() const { return main_ ? GetDlgItem(main_, 12) : nullptr; }
+
+private:
+	const HWND &main_;
+};
+
 // The children of the main window, known to the user by where they are.
 struct LumoWindows {
+	LumoWindows() = default;
+	LumoWindows(const LumoWindows &) = delete;
+	LumoWindows &operator=(const LumoWindows &) = delete;
+
 	HWND main = nullptr;
 	HWND topic = nullptr;
 	HWND list = nullptr;
-	HWND view = nullptr;
+	ViewHandle view{main};
 	HWND log = nullptr;
 	HWND prompt = nullptr;
 	HWND status = nullptr;

@@ -3,6 +3,7 @@
 // connect dialog).
 #include <windows.h>
 #include <commctrl.h>
+#include <commdlg.h>
 #include <richedit.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "res/resource.h"
 #include "tests/fixture/app_fixture.h"
 #include "ui/app.h"
+#include "ui/buffer_view.h"
 #include "ui/richtext.h"
 #include "ui/window.h"
 
@@ -594,6 +596,100 @@ TEST_F(LinkTest, ClickOnADetectedLinkOpensIt) {
 	EXPECT_EQ(opened_links, std::vector<std::wstring>{L"https://example.org/page"});
 }
 
+// A rebuild puts a new control in the view's place; whatever the old one was to the window, the new
+// one is: identifier, styles, place, tab order, font, limits, notifications, focus and visibility.
+TEST_F(LinkTest, RebuiltViewTakesTheOldOnesPlaceInEveryRespect) {
+	enum Where { on_view, on_input, log_shown };
+	for (Where where : {on_view, on_input, log_shown}) {
+		SCOPED_TRACE(where == on_view ? "focus on the view" : where == on_input ? "focus on the input" : "log shown");
+		g.buffers.clear();
+		Buffer &buffer = add_current_buffer();
+		for (int i = 0; i < 200; i++) {
+			Relay::EventData_BufferLine event;
+			event.buffer_name = L"#test";
+			event.when = uint64_t(_time64(nullptr)) * 1000;
+			auto text = std::make_unique<Relay::ItemData_Text>();
+			text->text = i == 199 ? L"go to https://example.org/page now" : L"line " + std::to_wstring(i);
+			event.items.push_back(std::move(text));
+			buffer.lines.push_back(convert_buffer_line(event));
+		}
+		refresh_buffer(buffer);
+		if (where == log_shown) {
+			ShowWindow(g.buffer_view, SW_HIDE);
+			ShowWindow(g.log_view, SW_SHOW);
+		}
+		SetForegroundWindow(g.main_window);
+		SetFocus(where == on_view ? g.buffer_view : where == on_input ? g.input_field : g.log_view);
+		pump(50);
+		const HWND old = g.buffer_view;
+		const HWND focus = GetFocus();
+		RECT old_rect = child_rect(old);
+		const LONG old_style = GetWindowLongW(old, GWL_STYLE) & ~WS_VSCROLL;
+		const LONG old_ex_style = GetWindowLongW(old, GWL_EXSTYLE);
+		CHARFORMAT2W old_format = {}, format = {};
+		old_format.cbSize = format.cbSize = sizeof format;
+		SendMessageW(old, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&old_format));
+
+		refresh_buffer(buffer);
+		pump(50);
+		ASSERT_NE(g.buffer_view, old);
+		EXPECT_FALSE(IsWindow(old));
+		EXPECT_EQ(GetDlgItem(g.main_window, 12), g.buffer_view);
+		EXPECT_EQ(GetWindowLongW(g.buffer_view, GWL_STYLE) & ~WS_VSCROLL, old_style);
+		EXPECT_EQ(GetWindowLongW(g.buffer_view, GWL_EXSTYLE), old_ex_style);
+		RECT rect = child_rect(g.buffer_view);
+		EXPECT_TRUE(EqualRect(&rect, &old_rect));
+		EXPECT_EQ(GetWindow(g.buffer_list, GW_HWNDNEXT), g.buffer_view);
+		EXPECT_EQ(GetWindow(g.buffer_view, GW_HWNDNEXT), g.log_view);
+		EXPECT_EQ(bool(IsWindowVisible(g.buffer_view)), where != log_shown);
+		EXPECT_EQ(GetFocus(), focus == old ? g.buffer_view : focus);
+		EXPECT_EQ(SendMessageW(g.buffer_view, EM_GETEVENTMASK, 0, 0), LRESULT(ENM_LINK | ENM_SCROLL));
+		EXPECT_EQ(SendMessageW(g.buffer_view, EM_GETLIMITTEXT, 0, 0), LRESULT(0x7FFFFFFF));
+		EXPECT_NE(SendMessageW(g.buffer_view, EM_GETAUTOURLDETECT, 0, 0), 0);
+		SendMessageW(g.buffer_view, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
+		EXPECT_STREQ(format.szFaceName, old_format.szFaceName);
+		EXPECT_EQ(format.yHeight, old_format.yHeight);
+		EXPECT_EQ(format.bCharSet, old_format.bCharSet);
+		EXPECT_TRUE(view_shows_end());
+
+		// Deactivating and activating the window brings the focus back to the new view, not the dead one.
+		if (where == on_view) {
+			SendMessageW(g.main_window, WM_ACTIVATE, WA_INACTIVE, 0);
+			SendMessageW(g.main_window, WM_ACTIVATE, WA_ACTIVE, 0);
+			EXPECT_EQ(GetFocus(), g.buffer_view);
+		}
+		if (where == log_shown)
+			continue;
+
+		// Its scrolling tells the status line where the view is.
+		SendMessageW(g.buffer_view, WM_VSCROLL, SB_TOP, 0);
+		pump();
+		EXPECT_EQ(window_get_text(g.status_label), std::wstring(SCROLLED_UP) + L"#test");
+		SendMessageW(g.buffer_view, WM_VSCROLL, SB_BOTTOM, 0);
+		pump();
+		EXPECT_EQ(window_get_text(g.status_label), L"#test");
+
+		// A real click on the link it detected opens it.
+		FINDTEXTEXW find = {{0, -1}, L"example.org", {}};
+		const LRESULT at = SendMessageW(g.buffer_view, EM_FINDTEXTEXW, FR_DOWN, reinterpret_cast<LPARAM>(&find));
+		ASSERT_GE(at, 0);
+		POINTL point = {};
+		SendMessageW(g.buffer_view, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&point), at);
+		POINT screen = {point.x + 2, point.y + g.font_height / 2};
+		ClientToScreen(g.buffer_view, &screen);
+		SetCursorPos(screen.x, screen.y);
+		pump(50);
+		opened_links.clear();
+		INPUT inputs[2] = {};
+		inputs[0].type = inputs[1].type = INPUT_MOUSE;
+		inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+		inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+		ASSERT_EQ(SendInput(2, inputs, sizeof(INPUT)), 2u);
+		pump(300);
+		EXPECT_EQ(opened_links, std::vector<std::wstring>{L"https://example.org/page"});
+	}
+}
+
 TEST_F(WindowTest, RestoringTheWindowClearsASeenHighlight) {
 	struct Case {
 		const char *name;
@@ -787,6 +883,23 @@ TEST_F(WindowTest, ErrorMessageIsOwnedByTheMainWindowWithAnErrorIcon) {
 	EXPECT_EQ(text, L"Connection closed.");
 	EXPECT_EQ(caption, L"Error") << "the system's default caption";
 	EXPECT_TRUE(has_icon);
+}
+
+TEST(MainLoop, WakeMaskHoldsOnlyWhatTheRunningSystemKnows) {
+	struct Case {
+		DWORD major, minor;
+		DWORD mask;
+	} cases[] = {
+		{6, 0, 0x04FF},   // Vista
+		{6, 1, 0x04FF},   // 7
+		{6, 2, 0x1CFF},   // 8: QS_TOUCH and QS_POINTER from here on
+		{6, 3, 0x1CFF},
+		{10, 0, 0x1CFF},
+	};
+	for (const Case &c : cases)
+		EXPECT_EQ(main_loop_wake_mask(c.major, c.minor), c.mask) << c.major << "." << c.minor;
+	// The system this runs on takes the mask chosen for it.
+	EXPECT_NE(MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, main_loop_wake_mask()), WAIT_FAILED);
 }
 
 }  // namespace

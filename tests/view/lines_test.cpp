@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -437,6 +438,119 @@ TEST_F(LinesTest, TheProgramCarriesTheSoundResource) {
 	HRSRC sound = FindResourceW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(3), L"WAVE");
 	ASSERT_NE(sound, nullptr) << "no WAVE resource 3";
 	EXPECT_GT(SizeofResource(GetModuleHandleW(nullptr), sound), 44u) << "not even a header of a wave file";
+}
+
+// ---- Lines that arrive together ----
+
+struct Arrival {
+	const wchar_t *buffer;
+	const wchar_t *text;
+	int days_ago;
+	bool leak = false, unimportant = false, highlight = false;
+};
+
+// Everything a user can tell about the lines once they are in.
+struct Outcome {
+	std::wstring text;
+	std::vector<Look> looks;  // one per character
+	int position = 0;
+	bool at_bottom = false;
+	uint32_t chan_new = 0, chan_unimportant = 0, query_new = 0;
+	bool chan_marked = false, other_marked = false, query_marked = false;
+	size_t beeps = 0;
+	HICON icon = nullptr;
+	std::wstring status;
+};
+
+class BatchTest : public LinesTest {
+protected:
+	Outcome run(View view, const std::vector<Arrival> &arrivals, bool together) {
+		TearDown();
+		SetUp();
+		// Every run from the same moment, so that both show the same times.
+		if (!start) start = when;
+		when = start;
+		chan().lines.clear();
+		show_long_buffer(chan(), when);
+		chan().hide_unimportant = true;
+		arrange(view);
+		const size_t filler = view_text(g.buffer_view).size();
+		{
+			std::optional<EventBatch> batch;
+			if (together) batch.emplace();
+			for (const Arrival &a : arrivals) {
+				auto event = make_event(a.buffer, a.text, when - uint64_t(a.days_ago) * 86400000);
+				event->leak_to_active = a.leak;
+				event->is_unimportant = a.unimportant;
+				event->is_highlight = a.highlight;
+				relay_process_buffer_line(*buffer_by_name(a.buffer), *event);
+			}
+		}
+		pump();
+		Outcome out;
+		out.text = view_text(g.buffer_view);
+		out.position = scroll_position();
+		out.at_bottom = buffer_at_bottom();
+		out.status = window_get_text(g.status_label);
+		// The filler looks the same either way; what came after it is what differs if anything does.
+		for (size_t i = filler; i < out.text.size(); i++) out.looks.push_back(look_of(format_at(g.buffer_view, LONG(i))));
+		out.chan_new = chan().new_messages;
+		out.chan_unimportant = chan().new_unimportant_messages;
+		out.query_new = g.buffers[2].new_messages;
+		out.chan_marked = chan().highlighted;
+		out.other_marked = g.buffers[1].highlighted;
+		out.query_marked = g.buffers[2].highlighted;
+		out.beeps = sounds.play_flags.size();
+		out.icon = window_icon(ICON_SMALL);
+		return out;
+	}
+
+	uint64_t start = 0;
+};
+
+TEST_F(BatchTest, LinesArrivingTogetherShowWhatTheyShowOneByOne) {
+	struct Case {
+		const char *name;
+		std::vector<Arrival> arrivals;
+	};
+	const Case cases[] = {
+		{"plain lines", {{L"chan", L"one", 0}, {L"chan", L"two", 0}, {L"chan", L"three", 0}}},
+		{"date changes", {{L"chan", L"old", 3}, {L"chan", L"older day", 3}, {L"chan", L"yesterday", 1},
+			{L"chan", L"today", 0}}},
+		{"leaked and hidden lines", {{L"other", L"leaked", 0, true}, {L"chan", L"quiet", 0, false, true},
+			{L"chan", L"loud", 0}, {L"other", L"quiet leak", 0, true, true}, {L"other", L"stays there", 0}}},
+		{"a hidden line first", {{L"chan", L"quiet", 0, false, true}, {L"chan", L"loud", 1}}},
+		{"highlights", {{L"chan", L"you there", 0, false, false, true}, {L"other", L"and there", 0, false, false, true},
+			{L"query", L"private", 0}, {L"chan", L"after", 0}}},
+		{"a long burst", {}},
+	};
+	std::vector<Arrival> burst;
+	static const wchar_t *texts[] = {L"burst a", L"burst b", L"burst c"};
+	for (int i = 0; i < 120; i++) burst.push_back({L"chan", texts[i % 3], i < 60 ? 1 : 0, i % 40 == 7, i % 9 == 4, i == 100});
+
+	for (const Case &c : cases) {
+		const std::vector<Arrival> &arrivals = c.arrivals.empty() ? burst : c.arrivals;
+		for (View view : {View::following, View::scrolled_up, View::minimized}) {
+			SCOPED_TRACE(std::string(c.name) + (view == View::following ? ", following" : view == View::scrolled_up ? ", scrolled up" : ", minimized"));
+			const Outcome alone = run(view, arrivals, false);
+			const size_t beeps_alone = alone.beeps;
+			const Outcome together = run(view, arrivals, true);
+			ASSERT_EQ(together.text, alone.text);
+			EXPECT_EQ(together.looks, alone.looks);
+			EXPECT_EQ(together.position, alone.position);
+			EXPECT_EQ(together.at_bottom, alone.at_bottom);
+			EXPECT_EQ(together.status, alone.status);
+			EXPECT_EQ(together.chan_new, alone.chan_new);
+			EXPECT_EQ(together.chan_unimportant, alone.chan_unimportant);
+			EXPECT_EQ(together.query_new, alone.query_new);
+			EXPECT_EQ(together.chan_marked, alone.chan_marked);
+			EXPECT_EQ(together.other_marked, alone.other_marked);
+			EXPECT_EQ(together.query_marked, alone.query_marked);
+			EXPECT_EQ(together.icon, alone.icon);
+			// One sound for the batch, however many lines called for one.
+			EXPECT_EQ(together.beeps, beeps_alone ? 1u : 0u);
+		}
+	}
 }
 
 }  // namespace

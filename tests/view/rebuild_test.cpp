@@ -127,18 +127,35 @@ void expect_same(const Shown &expected, const Shown &actual) {
 			<< "character " << i << " (U+" << std::hex << unsigned(expected.text[i]) << ")";
 }
 
-// Counts the messages that put text into the view while it is subclassed.
+// Counts the messages that put text into the buffer view (whichever control is the view at the time:
+// a rebuild replaces it) while it is installed.
 struct Insertions {
 	int streamed = 0;
 	int replaced = 0;
 };
 Insertions insertions;
 
-LRESULT CALLBACK count_insertions(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR) {
-	if (msg == EM_STREAMIN) insertions.streamed++;
-	if (msg == EM_REPLACESEL) insertions.replaced++;
-	return DefSubclassProc(hwnd, msg, wparam, lparam);
+LRESULT CALLBACK count_insertions(int code, WPARAM wparam, LPARAM lparam) {
+	const auto *call = reinterpret_cast<const CWPSTRUCT *>(lparam);
+	if (code == HC_ACTION && GetDlgCtrlID(call->hwnd) == 12 && GetParent(call->hwnd) == g.main_window) {
+		if (call->message == EM_STREAMIN) insertions.streamed++;
+		if (call->message == EM_REPLACESEL) insertions.replaced++;
+	}
+	return CallNextHookEx(nullptr, code, wparam, lparam);
 }
+
+class Counting {
+public:
+	Counting() : hook_(SetWindowsHookExW(WH_CALLWNDPROC, count_insertions, nullptr, GetCurrentThreadId())) {
+		insertions = {};
+	}
+	~Counting() { UnhookWindowsHookEx(hook_); }
+	Counting(const Counting &) = delete;
+	Counting &operator=(const Counting &) = delete;
+
+private:
+	HHOOK hook_;
+};
 
 class RebuildTest : public ViewFixture {
 protected:
@@ -210,12 +227,11 @@ TEST_F(RebuildTest, RebuildOfAnEmptyBufferIsEmpty) {
 	EXPECT_EQ(view_text(g.buffer_view), L"");
 }
 
-TEST_F(RebuildTest, RebuildStreamsOnceAndIncomingLinesArePrintedElementByElement) {
+TEST_F(RebuildTest, RebuildAndIncomingLinesAreStreamedOnceEach) {
 	Buffer &buffer = current();
 	fill(buffer);
-	SetWindowSubclass(g.buffer_view, count_insertions, 77, 0);
 
-	insertions = {};
+	Counting counting;
 	refresh_buffer(buffer);
 	EXPECT_EQ(insertions.streamed, 1);
 	// Only the trailing date of a buffer whose last line is not from today is printed on its own.
@@ -230,9 +246,25 @@ TEST_F(RebuildTest, RebuildStreamsOnceAndIncomingLinesArePrintedElementByElement
 	event.when = uint64_t(_time64(nullptr)) * 1000;
 	event.items = items(text(L"one"), item<Relay::ItemData_FlipBold>(), text(L" two"));
 	relay_process_buffer_line(buffer, event);
-	EXPECT_EQ(insertions.streamed, 0);
-	EXPECT_EQ(insertions.replaced, 6);  // date line, timestamp, gap, prefix, two runs
-	RemoveWindowSubclass(g.buffer_view, count_insertions, 77);
+	// Date line, timestamp, gap, prefix and both runs in one document.
+	EXPECT_EQ(insertions.streamed, 1);
+	EXPECT_EQ(insertions.replaced, 0);
+
+	// Rebuilds asked for within one batch of events are made once, after it, from the state it leaves;
+	// lines that arrived in between are part of it.
+	insertions = {};
+	{
+		EventBatch batch;
+		refresh_buffer(buffer);
+		event.items = items(text(L"three"));
+		relay_process_buffer_line(buffer, event);
+		buffer.hide_unimportant = true;
+		refresh_buffer(buffer);
+		EXPECT_EQ(insertions.streamed, 0);
+	}
+	EXPECT_EQ(insertions.streamed, 1);
+	const Shown batched = shown();
+	expect_same(printed_one_by_one(buffer), batched);
 }
 
 TEST_F(RebuildTest, FaceNameTheDocumentCannotHoldIsPrintedElementByElement) {
@@ -240,12 +272,13 @@ TEST_F(RebuildTest, FaceNameTheDocumentCannotHoldIsPrintedElementByElement) {
 	lstrcpynW(g.font_description.lfFaceName, L"Caf\u00E9 Sans", LF_FACESIZE);
 	Buffer &buffer = current();
 	fill(buffer);
-	SetWindowSubclass(g.buffer_view, count_insertions, 77, 0);
 	Shown expected = printed_one_by_one(buffer);
-	insertions = {};
-	Shown actual = rebuilt(buffer);
-	RemoveWindowSubclass(g.buffer_view, count_insertions, 77);
-	EXPECT_EQ(insertions.streamed, 0);
+	Shown actual;
+	{
+		Counting counting;
+		actual = rebuilt(buffer);
+		EXPECT_EQ(insertions.streamed, 0);
+	}
 	expect_same(expected, actual);
 	EXPECT_NE(actual.text.find(L"monospace back"), std::wstring::npos);
 }
@@ -313,7 +346,8 @@ TEST(RtfText, EveryCharacterIsWrittenAsTextOrAsItsCodeUnit) {
 		{L"\u7FFF\u8000", "\\u32767?\\u-32768?"},
 		{L"\xD83D\xDE00", "\\u-10179?\\u-8704?"},
 		{L"\xFFFF", "\\u-1?"},
-		{L"\n\r\t", "\\u10?\\u13?\\u9?"},
+		{L"\n\r\t", "\\par \\par \\u9?"},
+		{L"a\r\nb\n\nc", "a\\par b\\par \\par c"},
 		{L"\x01\x1F\x7F", "\\u1?\\u31?\\u127?"},
 		{L"?5", "?5"},
 		{L"\u00E95", "\\u233?5"},
