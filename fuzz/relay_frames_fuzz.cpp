@@ -175,17 +175,23 @@ private:
 	}
 
 	void complete(uint32_t seq, const std::wstring &error, const Relay::ResponseData *response) {
-		auto own = waiting_.find(seq);
-		if (own != waiting_.end()) {
-			expect_call(seq, own->second, error, response);
-			waiting_.erase(seq);
-		}
-		// The dispatcher looks at the oldest entry again after every call, so a command sent by one of
-		// these callbacks is completed here too when its number is not above `seq`.
-		while (!waiting_.empty() && waiting_.begin()->first <= seq) {
-			const auto oldest = *waiting_.begin();
-			expect_call(oldest.first, oldest.second, L"No response", nullptr);
-			waiting_.erase(oldest.first);
+		// An answer to a number never sent changes nothing. (A stream cannot make the counter wrap.)
+		if (seq != 0 && seq <= seq_) {
+			auto own = waiting_.find(seq);
+			if (own != waiting_.end()) {
+				expect_call(seq, own->second, error, response);
+				waiting_.erase(seq);
+			}
+			// Commands sent by these callbacks have numbers above `seq` and keep waiting. The generic
+			// callback hears of the skipped commands once, however many of them took it.
+			bool generic_told = false;
+			while (!waiting_.empty() && waiting_.begin()->first < seq) {
+				const auto oldest = *waiting_.begin();
+				if (oldest.second == Receiver::own || !generic_told)
+					expect_call(oldest.first, oldest.second, L"No response", nullptr);
+				generic_told = generic_told || oldest.second == Receiver::generic;
+				waiting_.erase(oldest.first);
+			}
 		}
 		relay_link_process_callbacks(link_, seq, error, response);
 		check_waiting();

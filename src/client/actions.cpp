@@ -3,11 +3,13 @@
 #include "client/actions.h"
 
 #include <memory>
+#include <utility>
 
 #include "client/lines.h"
 #include "client/state.h"
 #include "connection/connection.h"
 #include "ui/app.h"
+#include "ui/richtext.h"
 
 void buffer_activate(const std::wstring &name) {
 	auto activate = std::make_unique<Relay::CommandData_BufferActivate>();
@@ -52,7 +54,7 @@ void buffer_toggle_log(const std::wstring &error, const Relay::ResponseData_Buff
 		return;
 	}
 
-	// The Edit control breaks lines only at CR LF.
+	// The Edit control breaks lines only at CR LF, and would end the log at its first U+0000.
 	std::wstring text;
 	text.reserve(decoded.size() + decoded.size() / 16);
 	for (wchar_t unit : decoded) {
@@ -61,6 +63,7 @@ void buffer_toggle_log(const std::wstring &error, const Relay::ResponseData_Buff
 		else
 			text += unit;
 	}
+	text = convert_text_for_control(std::move(text));
 
 	SetWindowTextW(g.log_view, text.c_str());
 	ShowWindow(g.buffer_view, SW_HIDE);

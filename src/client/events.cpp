@@ -211,7 +211,8 @@ void relay_process_message(const Relay::EventMessage &message) {
 	switch (data.event) {
 	case Relay::Event::ERROR:
 		if (auto e = as<Relay::EventData_Error>(data))
-			relay_process_callbacks(e->command_seq, e->error, nullptr);
+			// The relay's text is only ever shown, in a box.
+			relay_process_callbacks(e->command_seq, convert_text_for_control(e->error), nullptr);
 		break;
 	case Relay::Event::RESPONSE:
 		if (auto e = as<Relay::EventData_Response>(data))

@@ -113,10 +113,11 @@ bool relay_process_connect_event(int error_code, std::wstring &error) {
 		return relay_connect_step(error);
 	}
 
-	// Whatever was queued before the connection existed is dropped: the handshake goes first.
+	// Whatever was queued before the connection existed is dropped, callbacks and all: the handshake
+	// goes first, and nothing later reports the dropped commands as unanswered.
 	g.connected = true;
 	g.read_buffer.clear();
-	g.write_buffer.clear();
+	relay_link_drop_unsent(g);
 	auto hello = std::make_unique<Relay::CommandData_Hello>();
 	hello->version = 3;
 	relay_send(std::move(hello));

@@ -5,6 +5,32 @@
 
 const wchar_t relay_invalid_encoding_error[] = L"Invalid encoding.";
 
+namespace {
+
+// The generic callback as the map stores it, so that a completion can tell the commands that took
+// it from those with handling of their own.
+struct GenericCallback {
+	ResponseCallback handler;
+	void operator()(std::wstring error, const Relay::ResponseData *response) const {
+		handler(std::move(error), response);
+	}
+};
+
+bool is_generic(const ResponseCallback &callback) { return callback.target<GenericCallback>() != nullptr; }
+
+// How many commands were numbered after `seq`; 0 for the latest. Unsigned, so a number ahead of
+// the latest (never sent) counts as older than every waiting command and completes none of them.
+uint32_t age(const RelayLink &link, uint32_t seq) { return link.command_seq - seq; }
+
+// The waiting command numbered longest ago: the first above the latest number when the counter
+// has wrapped since it was sent, otherwise the smallest.
+std::map<uint32_t, ResponseCallback>::iterator oldest_waiting(RelayLink &link) {
+	auto oldest = link.command_callbacks.upper_bound(link.command_seq);
+	return oldest != link.command_callbacks.end() ? oldest : link.command_callbacks.begin();
+}
+
+}  // namespace
+
 bool relay_link_send(RelayLink &link, std::unique_ptr<Relay::CommandData> data, ResponseCallback callback,
 	const ResponseCallback &generic) {
 	Relay::CommandMessage message;
@@ -22,7 +48,12 @@ bool relay_link_send(RelayLink &link, std::unique_ptr<Relay::CommandData> data, 
 		return false;
 	}
 
-	link.command_callbacks[message.command_seq] = callback ? std::move(callback) : generic;
+	if (callback)
+		link.command_callbacks[message.command_seq] = std::move(callback);
+	else if (generic)
+		link.command_callbacks[message.command_seq] = GenericCallback{generic};
+	else
+		link.command_callbacks[message.command_seq] = nullptr;
 
 	const uint32_t size = static_cast<uint32_t>(writer.data.size());
 	const uint8_t prefix[4] = {
@@ -36,7 +67,8 @@ bool relay_link_send(RelayLink &link, std::unique_ptr<Relay::CommandData> data, 
 void relay_link_process_callbacks(
 	RelayLink &link, uint32_t seq, const std::wstring &error, const Relay::ResponseData *response) {
 	// Entries are looked up again after every call: a callback may send commands, which adds
-	// entries to the map while it runs.
+	// entries to the map while it runs. Ages are taken from the latest number at each step, so those
+	// new entries are younger than `seq` and stay.
 	auto own = link.command_callbacks.find(seq);
 	if (own != link.command_callbacks.end()) {
 		if (own->second)
@@ -44,13 +76,26 @@ void relay_link_process_callbacks(
 		link.command_callbacks.erase(seq);
 	}
 
+	bool generic_told = false;
 	while (!link.command_callbacks.empty()) {
-		auto oldest = link.command_callbacks.begin();
+		auto oldest = oldest_waiting(link);
 		const uint32_t key = oldest->first;
-		if (key > seq)
+		if (age(link, key) <= age(link, seq))
 			break;
-		if (oldest->second)
+		if (is_generic(oldest->second)) {
+			// A relay that skips many answers would otherwise stack up one modal box per command.
+			if (!generic_told) {
+				generic_told = true;
+				oldest->second(L"No response", nullptr);
+			}
+		} else if (oldest->second) {
 			oldest->second(L"No response", nullptr);
+		}
 		link.command_callbacks.erase(key);
 	}
+}
+
+void relay_link_drop_unsent(RelayLink &link) {
+	link.write_buffer.clear();
+	link.command_callbacks.clear();
 }

@@ -40,13 +40,22 @@ bool relay_link_send(RelayLink &link, std::unique_ptr<Relay::CommandData> data, 
 	const ResponseCallback &generic);
 
 // Completes the command `seq` with `error` and `response`, then every older waiting command with
-// "No response". Callbacks may call relay_link_send on the same link.
+// "No response", oldest first. "Older" counts back from the latest number, so the order holds across
+// the counter's wrap-around, and an answer to a number never sent (ahead of the latest) finds
+// nothing older and changes nothing. The commands that took the generic callback share one call
+// with "No response" per answer: one box, not one for each command the relay skipped. Callbacks
+// may call relay_link_send on the same link; what they send stays waiting.
 void relay_link_process_callbacks(
 	RelayLink &link, uint32_t seq, const std::wstring &error, const Relay::ResponseData *response);
 
 // The longest frame taken: 256 MiB. The largest message a relay sends is a buffer's whole log, and
 // a log of that size (millions of lines) is far beyond what a user fetches to read in a window.
 constexpr uint32_t relay_frame_limit = 256u * 1024 * 1024;
+
+// Forgets every queued command, its bytes and its callback, without calling the callback. For the
+// moment the connection completes: what was queued while connecting never reaches the relay, so
+// no answer will come for it, and completing it later would report a failure the user never saw.
+void relay_link_drop_unsent(RelayLink &link);
 
 using MessageHandler = std::function<void(const Relay::EventMessage &message)>;
 

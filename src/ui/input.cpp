@@ -11,8 +11,11 @@
 #include "client/state.h"
 #include "connection/connection.h"
 #include "ui/app.h"
+#include "ui/richtext.h"
 
-void input_set_contents(const std::wstring &text) {
+void input_set_contents(const std::wstring &contents) {
+	// History entries may come from the relay.
+	const std::wstring text = convert_text_for_control(contents);
 	SetWindowTextW(g.input_field, text.c_str());
 	if (!text.empty())
 		SendMessageW(g.input_field, EM_SETSEL, text.length(), static_cast<LPARAM>(text.length()));
@@ -91,7 +94,7 @@ void input_complete(const InputStamp &stamp, const std::wstring &error, const Re
 
 	const std::vector<std::wstring> &completions = response->completions;
 	if (!completions.empty()) {
-		std::wstring replacement = completions.front();
+		std::wstring replacement = convert_text_for_control(completions.front());
 		if (completions.size() == 1)
 			replacement += L' ';
 		SendMessageW(g.input_field, EM_SETSEL, head.length(), static_cast<LPARAM>(stamp.end));

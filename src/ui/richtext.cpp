@@ -28,6 +28,13 @@ void set_face(CHARFORMAT2W &format, const wchar_t *face) {
 
 }  // namespace
 
+std::wstring convert_text_for_control(std::wstring text) {
+	for (wchar_t &unit : text)
+		if (unit == L'\0')
+			unit = L'\xFFFD';
+	return text;
+}
+
 COLORREF convert_color(short index) {
 	if (index >= 0 && index <= 15) {
 		unsigned rgb = kBasePalette[index];
@@ -130,7 +137,7 @@ std::vector<BufferLineItem> convert_items(const std::vector<std::unique_ptr<Rela
 		}
 		BufferLineItem run;
 		run.format = format;
-		run.text = text->text;
+		run.text = convert_text_for_control(text->text);
 		if (inverse) {
 			// Automatic colours have no value to swap, so the window's system colours stand in;
 			// they are read now and kept in the run.

@@ -2,9 +2,14 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "client/state.h"
+
+// Text from the wire as a control can show it whole. Controls take text up to its first U+0000,
+// which the wire may carry anywhere, so each one becomes U+FFFD and the rest of the text is shown.
+std::wstring convert_text_for_control(std::wstring text);
 
 COLORREF convert_color(short index);
 CHARFORMAT2W default_charformat();

@@ -2,8 +2,11 @@
 // from the mirror when its caller asks.
 #include "ui/status.h"
 
+#include <utility>
+
 #include "ui/app.h"
 #include "ui/buffer_view.h"
+#include "ui/richtext.h"
 
 void refresh_topic(const std::vector<BufferLineItem> &runs) {
 	SetWindowTextW(g.topic_view, L"");
@@ -35,6 +38,7 @@ void refresh_prompt() {
 			if (text.empty()) text = L"(" + server_state_to_string(server->second.state) + L")";
 		}
 	}
+	text = convert_text_for_control(std::move(text));
 	SetWindowTextW(g.prompt_label, text.c_str());
 }
 
@@ -46,6 +50,7 @@ void refresh_status() {
 		if (!current->modes.empty()) text += L"(+" + current->modes + L")";
 		if (current->hide_unimportant) text += L"<H>";
 	}
+	text = convert_text_for_control(std::move(text));
 	// This runs on every scroll step; setting the same text again would only make the label flicker.
 	if (window_get_text(g.status_label) != text) SetWindowTextW(g.status_label, text.c_str());
 }

@@ -135,6 +135,12 @@ void process_restore() {
 void (*window_open_link)(const std::wstring &link) = shell_open;
 
 bool link_is_openable(const std::wstring &link) {
+	// No detected web or mail address holds these; a handler given one may read it as more than one
+	// argument, or as an argument of its own.
+	for (wchar_t c : link)
+		if (c == L' ' || c == L'"' || c < 0x20 || (c >= 0x7F && c <= 0x9F))
+			return false;
+
 	// The scheme is everything before the first colon; "C:\..." and "\\host\share" have none we accept.
 	size_t colon = link.find(L':');
 	if (colon == std::wstring::npos)

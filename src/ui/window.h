@@ -20,7 +20,8 @@ void process_resize(unsigned width, unsigned height);
 BOOL CALLBACK set_font(HWND hwnd, LPARAM font);
 LRESULT CALLBACK richedit_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR id, DWORD_PTR data);
 LRESULT CALLBACK log_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR id, DWORD_PTR data);
-// Links from the wire are opened only for web and mail schemes, never run as programs.
+// Links from the wire are opened only for web and mail schemes, never run as programs, and never
+// when they hold a space, a double quote or a control character.
 bool link_is_openable(const std::wstring &link);
 // Opens a clicked link that link_is_openable accepted; the shell's "open" verb. Tests replace it
 // so that a click can be observed without starting a browser.

@@ -41,6 +41,13 @@ struct Dispatch : ::testing::Test {
 		return relay_link_send(link, std::make_unique<Relay::CommandData_Active>(), std::move(callback), generic);
 	}
 
+	// The big-endian number at `offset` of the write buffer: a frame's length, or the command's
+	// number behind it.
+	uint32_t number_at(size_t offset) const {
+		const std::vector<uint8_t> &b = link.write_buffer;
+		return uint32_t(b[offset]) << 24 | uint32_t(b[offset + 1]) << 16 | uint32_t(b[offset + 2]) << 8 | b[offset + 3];
+	}
+
 	std::vector<uint32_t> waiting() const {
 		std::vector<uint32_t> keys;
 		for (const auto &entry : link.command_callbacks)
@@ -82,6 +89,7 @@ TEST_F(Dispatch, NumbersWrapAfterTheLargest) {
 TEST_F(Dispatch, AnswersCompleteTheirCommandAndEveryOlderOne) {
 	struct Case {
 		const char *name;
+		uint32_t latest;  // the number of the most recent command
 		std::vector<uint32_t> waiting;
 		uint32_t answer;
 		std::wstring error;  // empty: a response; otherwise an error event with this text
@@ -89,18 +97,27 @@ TEST_F(Dispatch, AnswersCompleteTheirCommandAndEveryOlderOne) {
 		std::vector<uint32_t> left;
 	};
 	const std::vector<Case> cases = {
-		{"response completes older ones after itself", {5, 6, 7}, 7, L"",
+		{"response completes older ones after itself", 7, {5, 6, 7}, 7, L"",
 			{{7, L"", 2}, {5, L"No response", 0}, {6, L"No response", 0}}, {}},
-		{"error text reaches its own callback", {3, 4, 10}, 4, L"no such buffer",
+		{"error text reaches its own callback", 10, {3, 4, 10}, 4, L"no such buffer",
 			{{4, L"no such buffer", 0}, {3, L"No response", 0}}, {10}},
-		{"answer without an entry still completes older ones", {8}, 9, L"", {{8, L"No response", 0}}, {}},
-		{"newer commands keep waiting", {2, 3}, 1, L"", {}, {2, 3}},
-		{"nothing waiting", {}, 1, L"", {}, {}},
+		{"answer without an entry still completes older ones", 9, {8}, 9, L"", {{8, L"No response", 0}}, {}},
+		{"newer commands keep waiting", 3, {2, 3}, 1, L"", {}, {2, 3}},
+		{"nothing waiting", 1, {}, 1, L"", {}, {}},
+		{"an error for a number never sent changes nothing", 7, {5, 6, 7}, 8, L"bogus", {}, {5, 6, 7}},
+		{"a response for the largest number, never sent, changes nothing", 7, {5, 6, 7}, 4294967295u, L"", {},
+			{5, 6, 7}},
+		{"after the wrap the largest numbers are the oldest", 1, {4294967294u, 4294967295u, 0, 1}, 0, L"",
+			{{0, L"", 2}, {4294967294u, L"No response", 0}, {4294967295u, L"No response", 0}}, {1}},
+		{"after the wrap a large number was sent, long ago", 1, {4294967295u, 0, 1}, 4294967295u, L"refused",
+			{{4294967295u, L"refused", 0}}, {0, 1}},
+		{"right after the wrap the next number was never sent", 0, {4294967295u, 0}, 1, L"", {}, {0, 4294967295u}},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
 		link = RelayLink{};
 		calls.clear();
+		link.command_seq = c.latest;
 		for (uint32_t seq : c.waiting)
 			link.command_callbacks[seq] = recorder(seq);
 		Relay::ResponseData_Active active;
@@ -109,6 +126,69 @@ TEST_F(Dispatch, AnswersCompleteTheirCommandAndEveryOlderOne) {
 			response = &active;
 		relay_link_process_callbacks(link, c.answer, c.error, response);
 		EXPECT_EQ(calls, c.expected);
+		EXPECT_EQ(waiting(), c.left);
+	}
+}
+
+// A relay that skips answers, or answers what it was never sent, and commands queued while the
+// connection was still being made: the callbacks that run and the commands left, from real sends.
+TEST_F(Dispatch, OneAnswerTellsTheGenericCallbackOnceAndDroppedCommandsNever) {
+	enum Step { generic_command, own_command, connected };
+	struct Case {
+		const char *name;
+		uint32_t first;  // the number the first command gets
+		std::vector<Step> steps;
+		uint32_t answer;
+		std::wstring error;  // empty: a response; otherwise an error event with this text
+		std::vector<Call> own;
+		std::vector<Call> generic;
+		std::vector<uint32_t> left;
+		std::vector<uint32_t> queued;  // the numbers of the frames in the write buffer
+	};
+	std::vector<uint32_t> first_300;
+	for (uint32_t seq = 1; seq <= 300; seq++)
+		first_300.push_back(seq);
+	const std::vector<Case> cases = {
+		{"299 skipped answers, the last one answered: one failure", 1, std::vector<Step>(300, generic_command), 300,
+			L"", {}, {{0, L"", 2}, {0, L"No response", 0}}, {}, first_300},
+		{"an error for the newest: its text, one shared failure, each own callback", 10,
+			{generic_command, own_command, generic_command, own_command, generic_command}, 14, L"refused",
+			{{11, L"No response", 0}, {13, L"No response", 0}}, {{0, L"refused", 0}, {0, L"No response", 0}}, {},
+			{10, 11, 12, 13, 14}},
+		{"only own callbacks skipped: no generic failure", 1, {own_command, own_command, generic_command}, 3, L"",
+			{{1, L"No response", 0}, {2, L"No response", 0}}, {{0, L"", 2}}, {}, {1, 2, 3}},
+		{"skipped across the wrap: one failure", 4294967295u,
+			{generic_command, generic_command, generic_command, own_command}, 2, L"", {{2, L"", 2}},
+			{{0, L"No response", 0}}, {}, {4294967295u, 0, 1, 2}},
+		{"an error for a number never sent changes nothing", 1, {generic_command, generic_command, own_command}, 4,
+			L"bogus", {}, {}, {1, 2, 3}, {1, 2, 3}},
+		{"queued before the connection: dropped without a call", 1,
+			{own_command, generic_command, generic_command, connected, generic_command}, 4, L"", {}, {{0, L"", 2}}, {},
+			{4}},
+		{"sent after the connection: completed as usual", 1, {own_command, connected, generic_command, own_command},
+			3, L"refused", {{3, L"refused", 0}}, {{0, L"No response", 0}}, {}, {2, 3}},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		link = RelayLink{};
+		calls.clear();
+		generic_calls.clear();
+		link.command_seq = c.first - 1;
+		for (Step step : c.steps) {
+			if (step == connected)
+				relay_link_drop_unsent(link);
+			else
+				ASSERT_TRUE(send_active(step == own_command ? recorder(link.command_seq + 1) : ResponseCallback{}));
+		}
+		std::vector<uint32_t> queued;
+		for (size_t offset = 0; offset + 8 <= link.write_buffer.size(); offset += 4 + number_at(offset))
+			queued.push_back(number_at(offset + 4));
+		EXPECT_EQ(queued, c.queued);
+
+		Relay::ResponseData_Active active;
+		relay_link_process_callbacks(link, c.answer, c.error, c.error.empty() ? &active : nullptr);
+		EXPECT_EQ(calls, c.own);
+		EXPECT_EQ(generic_calls, c.generic);
 		EXPECT_EQ(waiting(), c.left);
 	}
 }

@@ -78,12 +78,41 @@ TEST(GenericResponse, FailuresAreShownAndSuccessesAreNot) {
 		std::vector<std::wstring> boxes;
 	};
 	Relay::ResponseData_Active success;
+	const auto send_active = [] { relay_send(std::make_unique<Relay::CommandData_Active>()); };
 	const std::vector<Case> cases = {
 		{"relay's error text", [] { relay_process_callbacks(g.command_seq, L"Unknown buffer: #x", nullptr); },
 			{L"Unknown buffer: #x"}},
 		{"successful answer", [&] { relay_process_callbacks(g.command_seq, L"", &success); }, {}},
-		// A later answer completes the waiting command with "No response".
-		{"skipped answer", [&] { relay_process_callbacks(g.command_seq + 1, L"", &success); }, {L"No response"}},
+		// An answer to a later command completes the waiting one with "No response".
+		{"skipped answer",
+			[&] {
+				send_active();
+				relay_process_callbacks(g.command_seq, L"", &success);
+			},
+			{L"No response"}},
+		// However many commands the relay skipped, the user is told once.
+		{"many skipped answers share one box",
+			[&] {
+				for (int i = 0; i < 20; i++)
+					send_active();
+				relay_process_callbacks(g.command_seq, L"", &success);
+			},
+			{L"No response"}},
+		{"an error for the newest and skipped ones before it",
+			[&] {
+				send_active();
+				send_active();
+				relay_process_callbacks(g.command_seq, L"Unknown buffer: #x", nullptr);
+			},
+			{L"Unknown buffer: #x", L"No response"}},
+		// Lumo never sent that number: neither the error nor a "No response" for the waiting one.
+		{"answer to a number never sent",
+			[&] {
+				relay_process_callbacks(g.command_seq + 1, L"bogus", nullptr);
+				relay_process_callbacks(g.command_seq + 1000, L"", &success);
+				relay_process_callbacks(g.command_seq, L"", &success);
+			},
+			{}},
 	};
 	g.write_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
 	for (const Case &c : cases) {

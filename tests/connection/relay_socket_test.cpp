@@ -186,7 +186,7 @@ TEST_F(RelaySocket, ConnectingAndWritingInOneWakeUpSendsTheHandshakeAtOnce) {
 	EXPECT_EQ(relay.expect("hello", {}), "#1 hello version=3 blob=\"\" value=0");
 }
 
-TEST_F(RelaySocket, CommandsQueuedBeforeTheConnectionAreDroppedButStillCompleted) {
+TEST_F(RelaySocket, CommandsQueuedBeforeTheConnectionAreDroppedWithTheirCallbacks) {
 	ASSERT_TRUE(start(L"127.0.0.1", relay_port())) << narrow(error);
 	send_input(L"too early", recorder(L"first"));
 	send_input(L"also too early", recorder(L"second"));
@@ -198,14 +198,16 @@ TEST_F(RelaySocket, CommandsQueuedBeforeTheConnectionAreDroppedButStillCompleted
 	EXPECT_EQ(relay.commands(), (std::vector<std::string>{"#3 hello version=3 blob=\"\" value=0",
 		"#4 buffer_input buffer_name=\"#chan\" text=\"in time\""}));
 
-	// The dropped commands wait until the answer to the handshake completes them.
+	// Dropping them called nothing. The relay never saw them, so the answers to later ones must not
+	// report them as unanswered either: the user never saw them fail.
 	EXPECT_TRUE(answers.empty());
 	ASSERT_EQ(relay.call("response 3"), "ok");
 	ASSERT_EQ(relay.call("error 4 \"not here\""), "ok");
 	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-	while (answers.size() < 3 && !failed && std::chrono::steady_clock::now() < deadline)
+	while (answers.empty() && !failed && std::chrono::steady_clock::now() < deadline)
 		pump();
-	EXPECT_EQ(answers, (std::vector<std::wstring>{L"first: No response", L"second: No response", L"third: not here"}));
+	EXPECT_EQ(answers, (std::vector<std::wstring>{L"third: not here"}));
+	EXPECT_TRUE(g.command_callbacks.empty());
 	EXPECT_FALSE(failed) << narrow(error);
 }
 

@@ -2,6 +2,7 @@
 // position, and dropping answers for a field that has changed since the request.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,10 @@ TEST_F(Completion, ErrorOfTheRelayIsShown) {
 TEST_F(Completion, AnswerSkippedByTheRelayShowsNoResponse) {
 	set_field(L"ab", 2);
 	uint32_t seq = request();
+	// A later command, which the relay answers instead.
+	relay_send(std::make_unique<Relay::CommandData_BufferActivate>());
+	ASSERT_EQ(sent(), std::vector<std::wstring>{L"activate "});
+	ASSERT_EQ(g.command_seq, seq + 1);
 	auto boxes = error_boxes_during([&] {
 		Relay::ResponseData_BufferActivate later;
 		relay_process_callbacks(seq + 1, L"", &later);

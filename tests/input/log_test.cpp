@@ -2,6 +2,7 @@
 // view, closing it again, and answers that no longer fit.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,10 @@ TEST_F(Log, ErrorsOfTheRelayAreShownAndTheViewStays) {
 	EXPECT_TRUE(buffer_shown());
 
 	seq = request();
+	// A later command, which the relay answers instead.
+	relay_send(std::make_unique<Relay::CommandData_BufferActivate>());
+	ASSERT_EQ(sent(), std::vector<std::wstring>{L"activate "});
+	ASSERT_EQ(g.command_seq, seq + 1);
 	boxes = error_boxes_during([&] {
 		Relay::ResponseData_BufferActivate later;
 		relay_process_callbacks(seq + 1, L"", &later);

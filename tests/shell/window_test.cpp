@@ -505,6 +505,21 @@ TEST(LinkFilter, OnlyWebAndMailSchemesAreOpened) {
 		{L"http", false},
 		{L":http://", false},
 		{L"", false},
+		// Characters that cannot belong to an address, whatever the scheme.
+		{L"http://example.org/a b", false},
+		{L"http://example.org/ -new-window", false},
+		{L"https://example.org/\"--flag=1", false},
+		{L"mailto:a@example.org\"", false},
+		{L"http://example.org/\tx", false},
+		{L"http://example.org/\r\nx", false},
+		{L"http://example.org/\x01", false},
+		{L"http://example.org/\x1F", false},
+		{L"http://example.org/\x7F", false},
+		{L"http://example.org/\x85", false},
+		{L"http://example.org/\x9F", false},
+		{L"http://example.org/%20%22%00", true},
+		{L"http://example.org/\xA0\u00E9\u2014", true},
+		{L"http://example.org/'quoted'", true},
 	};
 	for (const Case &c : cases)
 		EXPECT_EQ(link_is_openable(c.link), c.opened) << testing::PrintToString(std::wstring(c.link));

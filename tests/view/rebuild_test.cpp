@@ -287,7 +287,7 @@ TEST_F(RebuildTest, FaceNameTheDocumentCannotHoldIsPrintedElementByElement) {
 TEST_F(RebuildTest, HostileTextShowsAsTheTextItIs) {
 	struct Case {
 		std::wstring raw;
-		std::wstring shown;  // what EM_REPLACESEL makes of it too: line breaks become paragraphs, NUL ends it
+		std::wstring shown;  // what EM_REPLACESEL makes of it too: line breaks become paragraphs
 	} cases[] = {
 		{L"{\\rtf1\\ansi {\\object\\objemb {\\*\\objdata 01050000}}}", L""},
 		{L"\\par \\line \\page \\sect", L""},
@@ -302,7 +302,7 @@ TEST_F(RebuildTest, HostileTextShowsAsTheTextItIs) {
 		{L"trailing backslash \\", L""},
 		{L"\\u8212? \\'e9 \\uc0 \\*\\", L""},
 		{L"\\b bold? \\cf1 red? \\plain \\f1 font?", L""},
-		{std::wstring(L"before\0after", 12), L"before"},
+		{std::wstring(L"before\0after", 12), L"before\xFFFD" L"after"},
 		{L"bell\x07 tab\t vt\x0B ff\x0C esc\x1B del\x7F", L""},
 		{L"lf\ncr\rcrlf\r\nend", L"lf\rcr\rcrlf\rend"},
 		{L"\xD83D\xDE00 \xD83C\xDDFA\xD83C\xDDF8 pairs", L""},
