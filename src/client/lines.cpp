@@ -1,5 +1,6 @@
 // Incoming lines: every line is stored; it is printed when it belongs in the view, counted when the
-// user cannot see it, copied into the current buffer when the relay leaks it, and a highlight beeps.
+// user cannot see it, copied into the current buffer when the relay leaks it, and a highlight beeps
+// (and flashes the taskbar button while the window is behind others).
 #include "client/lines.h"
 
 #include <mmsystem.h>
@@ -11,6 +12,7 @@
 
 BOOL(WINAPI *beep_play_sound)(LPCWSTR sound, HMODULE module, DWORD flags) = PlaySoundW;
 BOOL(WINAPI *beep_tone)(DWORD frequency, DWORD duration) = Beep;
+BOOL(WINAPI *flash_window_ex)(PFLASHWINFO info) = FlashWindowEx;
 
 static bool has_unread(const Buffer &buffer) {
 	return buffer.new_messages != 0 || buffer.new_unimportant_messages != 0;
@@ -63,6 +65,7 @@ void relay_process_buffer_line(Buffer &buffer, const Relay::EventData_BufferLine
 
 	if (line.is_highlight || (!seen && !line.is_unimportant && buffer.kind == Relay::BufferKind::PRIVATE_MESSAGE)) {
 		beep();
+		flash_taskbar();
 		// A signal the user saw as it arrived leaves no mark.
 		if (!seen) {
 			buffer.highlighted = true;
@@ -95,4 +98,14 @@ void beep() {
 	// Plays in the background; the tone stands in when the sound cannot be played.
 	if (!beep_play_sound(MAKEINTRESOURCEW(IDR_BEEP), GetModuleHandleW(nullptr), SND_RESOURCE | SND_ASYNC))
 		beep_tone(800, 100);
+}
+
+void flash_taskbar() {
+	if (GetForegroundWindow() == g.main_window) return;
+	// TIMERNOFG: the system flashes until the window comes to the foreground, and stops it then.
+	FLASHWINFO info = {};
+	info.cbSize = sizeof info;
+	info.hwnd = g.main_window;
+	info.dwFlags = FLASHW_TRAY | FLASHW_TIMERNOFG;
+	flash_window_ex(&info);
 }
