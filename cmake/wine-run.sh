@@ -1,6 +1,7 @@
 #!/bin/bash
 # Runs a Windows program under Wine with a prefix kept in the build folder.
 # The prefix is created once (about 30 s); one wineserver stays alive (-p) for the whole test run.
+# LUMO_WINEPREFIX names another prefix; LUMO_WINE_DPI sets the DPI of a prefix as it is set up.
 set -u
 prefix=${LUMO_WINEPREFIX:-}
 if [ -z "$prefix" ]; then
@@ -39,6 +40,11 @@ server_running() {
     # unmanaged windows skip that. A desktop session (LUMO_WINE_MANAGED=1) keeps the manager's frames.
     if [ -z "${LUMO_WINE_MANAGED:-}" ]; then
       "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1 9>&-
+    fi
+    # The DPI that Wine reports (LUMO_WINE_DPI, such as 144); a prefix of its own keeps other tests at 96.
+    if [ -n "${LUMO_WINE_DPI:-}" ]; then
+      "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$LUMO_WINE_DPI" /f \
+        </dev/null >/dev/null 2>&1 9>&-
     fi
   fi
 ) 9>"$prefix.lock"

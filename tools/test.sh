@@ -37,7 +37,10 @@ fi
 xvfb_pid=
 cleanup() {
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  WINEPREFIX=$build/windows/wineprefix wineserver -k 2>/dev/null || true
+  # The 144 DPI tests have a prefix, and so a server, of their own.
+  for prefix in "$build/windows/wineprefix" "$build/windows/wineprefix-144"; do
+    [ -d "$prefix" ] && WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+  done
 }
 trap cleanup EXIT
 if [ -z "${DISPLAY:-}" ]; then

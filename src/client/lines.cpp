@@ -1,5 +1,6 @@
 // Incoming lines: every line is stored; it is printed when it belongs in the view, counted when the
-// user cannot see it, copied into the current buffer when the relay leaks it, and a highlight beeps.
+// user cannot see it, copied into the current buffer when the relay leaks it, and a highlight beeps
+// (and flashes the taskbar button while the window is behind others).
 #include "client/lines.h"
 
 #include <mmsystem.h>
@@ -14,6 +15,7 @@
 
 BOOL(WINAPI *beep_play_sound)(LPCWSTR sound, HMODULE module, DWORD flags) = PlaySoundW;
 BOOL(WINAPI *beep_tone)(DWORD frequency, DWORD duration) = Beep;
+BOOL(WINAPI *flash_window_ex)(PFLASHWINFO info) = FlashWindowEx;
 
 namespace {
 
@@ -49,8 +51,10 @@ EventBatch::~EventBatch() {
 	// In the order a line at a time makes them: the view, the sound, the icon, the list.
 	Owed now = owed;
 	owed = {};
-	if (now.sound)
+	if (now.sound) {
 		beep();
+		flash_taskbar();
+	}
 	if (now.icon)
 		refresh_icon();
 	if (now.list)
@@ -138,4 +142,14 @@ void beep() {
 	// Plays in the background; the tone stands in when the sound cannot be played.
 	if (!beep_play_sound(MAKEINTRESOURCEW(IDR_BEEP), GetModuleHandleW(nullptr), SND_RESOURCE | SND_ASYNC))
 		beep_tone(800, 100);
+}
+
+void flash_taskbar() {
+	if (GetForegroundWindow() == g.main_window) return;
+	// TIMERNOFG: the system flashes until the window comes to the foreground, and stops it then.
+	FLASHWINFO info = {};
+	info.cbSize = sizeof info;
+	info.hwnd = g.main_window;
+	info.dwFlags = FLASHW_TRAY | FLASHW_TIMERNOFG;
+	flash_window_ex(&info);
 }

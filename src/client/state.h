@@ -100,6 +100,7 @@ struct Globals : RelayLink {
 	HFONT font_bold = nullptr;
 	LOGFONTW font_description = {};
 	int font_height = 0;
+	UINT dpi = 96;  // the main window's; the fonts, icons and layout are made for it
 
 	// Start-up and main loop.
 	HANDLE date_change_timer = nullptr;

@@ -6,6 +6,7 @@
 
 #include "ui/app.h"
 #include "ui/buffer_view.h"
+#include "ui/dpi.h"
 #include "ui/richtext.h"
 
 void refresh_topic(const std::vector<BufferLineItem> &runs) {
@@ -80,8 +81,9 @@ void process_bufferlist_drawitem(const DRAWITEMSTRUCT *item) {
 
 	COLORREF previous_text = SetTextColor(item->hDC, text_colour);
 	COLORREF previous_background = SetBkColor(item->hDC, background);
-	ExtTextOutW(item->hDC, item->rcItem.left + 2, item->rcItem.top, ETO_CLIPPED | ETO_OPAQUE, &item->rcItem,
-	            text.c_str(), UINT(text.size()), nullptr);
+	// Two pixels of indent at 96 DPI.
+	ExtTextOutW(item->hDC, item->rcItem.left + dpi_scale(2, g.dpi), item->rcItem.top, ETO_CLIPPED | ETO_OPAQUE,
+	            &item->rcItem, text.c_str(), UINT(text.size()), nullptr);
 	if (previous_font) SelectObject(item->hDC, previous_font);
 	SetTextColor(item->hDC, previous_text);
 	SetBkColor(item->hDC, previous_background);

@@ -1,5 +1,6 @@
-// The main window: fonts, the window class, the seven children, their layout, and the routing
-// of the children's notifications to the parts of the program that handle them.
+// The main window: fonts, the window class, the seven children, their layout (both made for the
+// window's DPI, and again when it changes), and the routing of the children's notifications to the
+// parts of the program that handle them.
 #include "ui/window.h"
 
 #include <commctrl.h>
@@ -8,18 +9,18 @@
 
 #include <ctime>
 #include <initializer_list>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "client/lines.h"
 #include "client/state.h"
 #include "ui/buffer_view.h"
+#include "ui/dpi.h"
 #include "ui/navigation.h"
 #include "ui/status.h"
 
 namespace {
-
-// The size of NONCLIENTMETRICSW including iPaddedBorderWidth (Vista and later).
-constexpr UINT NONCLIENTMETRICS_SIZE = 504;
 
 // Children carry identifiers 4, 8, ... 28 in creation order; nothing looks them up by them.
 constexpr int CHILD_ID_STEP = 4;
@@ -70,6 +71,98 @@ void set_up_buffer_view(HWND view) {
 	SendMessageW(view, EM_SETEVENTMASK, 0, ENM_LINK | ENM_SCROLL);
 	SendMessageW(view, EM_SETUNDOLIMIT, 0, 0);
 	SetWindowSubclass(view, richedit_proc, 0, 0);
+}
+
+// A size given in pixels at 96 DPI, at the main window's DPI.
+int scaled(int pixels) { return dpi_scale(pixels, g.dpi); }
+
+// The fonts for g.dpi: the message font at that DPI, or the stock font when it cannot be had.
+void make_fonts() {
+	g.font_normal = g.font_bold = nullptr;
+	g.font_description = LOGFONTW{};
+	LOGFONTW message = {};
+	if (dpi_message_font(g.dpi, message)) {
+		g.font_normal = CreateFontIndirectW(&message);
+		g.font_description = message;
+		LOGFONTW bold = message;
+		bold.lfWeight = FW_BOLD;
+		g.font_bold = CreateFontIndirectW(&bold);
+	}
+	if (!g.font_normal)
+		g.font_normal = g.font_bold = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+
+	HDC dc = GetDC(nullptr);
+	HGDIOBJ previous = SelectObject(dc, g.font_normal);
+	TEXTMETRICW metric = {};
+	GetTextMetricsW(dc, &metric);
+	SelectObject(dc, previous);
+	ReleaseDC(nullptr, dc);
+	g.font_height = metric.tmHeight;
+}
+
+void delete_font(HFONT font) {
+	if (font && font != GetStockObject(DEFAULT_GUI_FONT))
+		DeleteObject(font);
+}
+
+// The two window icons at the size for g.dpi. The size of the system's metrics is what LoadIconW gives,
+// as at start-up; other sizes are loaded once each and kept, like every icon, for the life of the process.
+void load_icons(HINSTANCE instance) {
+	int size = dpi_icon_size(g.dpi);
+	if (size == GetSystemMetrics(SM_CXICON)) {
+		g.icon_normal = LoadIconW(instance, MAKEINTRESOURCEW(1));
+		g.icon_highlighted = LoadIconW(instance, MAKEINTRESOURCEW(2));
+		return;
+	}
+	static std::map<int, std::pair<HICON, HICON>> loaded;
+	auto found = loaded.find(size);
+	if (found == loaded.end()) {
+		auto load = [&](int number) {
+			return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(number), IMAGE_ICON, size, size, 0));
+		};
+		found = loaded.emplace(size, std::make_pair(load(1), load(2))).first;
+	}
+	g.icon_normal = found->second.first;
+	g.icon_highlighted = found->second.second;
+}
+
+// Fonts, the list's item height and the icons for a new DPI of the main window; the children get the
+// new fonts, and the old fonts go once nothing uses them.
+void use_dpi(UINT dpi) {
+	HFONT old_normal = g.font_normal, old_bold = g.font_bold;
+	g.dpi = dpi;
+	make_fonts();
+	if (g.input_field) {
+		EnumChildWindows(g.main_window, set_font, reinterpret_cast<LPARAM>(g.font_normal));
+		SendMessageW(g.prompt_label, WM_SETFONT, reinterpret_cast<WPARAM>(g.font_bold), TRUE);
+		// A fixed owner-drawn list asks for its item height only once, when it is made.
+		SendMessageW(g.buffer_list, LB_SETITEMHEIGHT, 0, MAKELPARAM(g.font_height, 0));
+	}
+	if (old_bold != old_normal)
+		delete_font(old_bold);
+	delete_font(old_normal);
+
+	load_icons(reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(g.main_window, GWLP_HINSTANCE)));
+	SetClassLongPtrW(g.main_window, GCLP_HICON, reinterpret_cast<LONG_PTR>(g.icon_normal));
+}
+
+// The window moved to a monitor of another DPI, or that monitor's DPI changed: everything measured is
+// made again, and the window takes the rectangle the system suggests for the new DPI.
+void process_dpichanged(WPARAM wparam, const RECT *suggested) {
+	use_dpi(HIWORD(wparam));
+	refresh_icon();
+	SetWindowPos(g.main_window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+		suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+	// Also when the size stayed and no WM_SIZE came: the children's measures changed all the same.
+	RECT client = {};
+	if (GetClientRect(g.main_window, &client))
+		process_resize(unsigned(client.right - client.left), unsigned(client.bottom - client.top));
+	// A new font given to a rich-edit control replaces the formats of its whole text, so the topic and the
+	// view are made again from the model.
+	if (Buffer *buffer = current_buffer()) {
+		refresh_topic(buffer->topic);
+		refresh_buffer(*buffer);
+	}
 }
 
 void process_activate(WPARAM wparam) {
@@ -153,25 +246,9 @@ bool link_is_openable(const std::wstring &link) {
 }
 
 void get_font() {
-	NONCLIENTMETRICSW metrics = {};
-	metrics.cbSize = NONCLIENTMETRICS_SIZE;
-	if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, NONCLIENTMETRICS_SIZE, &metrics, 0)) {
-		g.font_normal = CreateFontIndirectW(&metrics.lfMessageFont);
-		g.font_description = metrics.lfMessageFont;
-		LOGFONTW bold = metrics.lfMessageFont;
-		bold.lfWeight = FW_BOLD;
-		g.font_bold = CreateFontIndirectW(&bold);
-	}
-	if (!g.font_normal)
-		g.font_normal = g.font_bold = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-
-	HDC dc = GetDC(nullptr);
-	HGDIOBJ previous = SelectObject(dc, g.font_normal);
-	TEXTMETRICW metric = {};
-	GetTextMetricsW(dc, &metric);
-	SelectObject(dc, previous);
-	ReleaseDC(nullptr, dc);
-	g.font_height = metric.tmHeight;
+	// Before the main window exists its DPI is not known; the system's is the likeliest.
+	g.dpi = dpi_of_system();
+	make_fonts();
 }
 
 bool window_create(HINSTANCE instance, int show) {
@@ -190,7 +267,15 @@ bool window_create(HINSTANCE instance, int show) {
 		return false;
 
 	g.main_window = CreateWindowExW(WS_EX_CONTROLPARENT, L"Lumo", L"Lumo", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-		CW_USEDEFAULT, 600, 400, nullptr, nullptr, instance, nullptr);
+		CW_USEDEFAULT, scaled(600), scaled(400), nullptr, nullptr, instance, nullptr);
+	// Opened on a monitor whose DPI is not the system's, it takes that monitor's, before the children
+	// (the list asks for its item height as it is made).
+	UINT dpi = dpi_of_window(g.main_window);
+	if (dpi != g.dpi) {
+		use_dpi(dpi);
+		SetWindowPos(g.main_window, nullptr, 0, 0, scaled(600), scaled(400),
+			SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+	}
 
 	// Creation order is the tab order.
 	int id = 0;
@@ -271,17 +356,22 @@ void process_resize(unsigned width, unsigned height) {
 	if (!g.input_field)
 		return;
 
+	// At 96 DPI: 5 pixels between the rows and around the topic and labels, 3 at the edges of the list, the
+	// view and the input field, an input field 10 taller than the font, a list 150 wide.
 	const int h = g.font_height, w = int(width), ht = int(height), half = int(width / 2);
-	MoveWindow(g.topic_view, 5, 5, w - 10, h, FALSE);
-	MoveWindow(g.input_field, 3, ht - h - 13, w - 6, h + 10, FALSE);
-	MoveWindow(g.prompt_label, 5, ht - 2 * h - 18, half - 5, h, FALSE);
-	MoveWindow(g.status_label, half, ht - 2 * h - 18, half - 5, h, FALSE);
+	const int gap = scaled(5), edge = scaled(3), input_height = h + scaled(10), list_width = scaled(150);
+	const int labels_top = ht - edge - input_height - gap - h, middle_top = gap + h + gap;
+	const int middle_height = labels_top - gap - middle_top, view_left = edge + list_width + edge;
+	MoveWindow(g.topic_view, gap, gap, w - 2 * gap, h, FALSE);
+	MoveWindow(g.input_field, edge, ht - edge - input_height, w - 2 * edge, input_height, FALSE);
+	MoveWindow(g.prompt_label, gap, labels_top, half - gap, h, FALSE);
+	MoveWindow(g.status_label, half, labels_top, half - gap, h, FALSE);
 
 	// Asked before the view changes size: a view that showed its end keeps showing it.
 	bool at_bottom = buffer_at_bottom();
-	MoveWindow(g.buffer_list, 3, h + 10, 150, ht - 3 * h - 33, FALSE);
-	MoveWindow(g.buffer_view, 156, h + 10, w - 159, ht - 3 * h - 33, FALSE);
-	MoveWindow(g.log_view, 156, h + 10, w - 159, ht - 3 * h - 33, FALSE);
+	MoveWindow(g.buffer_list, edge, middle_top, list_width, middle_height, FALSE);
+	MoveWindow(g.buffer_view, view_left, middle_top, w - view_left - edge, middle_height, FALSE);
+	MoveWindow(g.log_view, view_left, middle_top, w - view_left - edge, middle_height, FALSE);
 	if (at_bottom) {
 		buffer_scroll_to_bottom();
 	} else {
@@ -298,6 +388,11 @@ BOOL CALLBACK set_font(HWND hwnd, LPARAM font) {
 
 LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 	switch (msg) {
+	case WM_NCCREATE:
+		// Per-monitor awareness of the first kind (Windows 10 1607) scales the frame only when asked.
+		if (dpi_functions().enable_non_client_dpi_scaling)
+			dpi_functions().enable_non_client_dpi_scaling(hwnd);
+		break;
 	case WM_DESTROY:
 		PostQuitMessage(0);
 		return 0;
@@ -335,6 +430,9 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
 		if (wparam == SC_RESTORE)
 			process_restore();
 		break;
+	case WM_DPICHANGED:
+		process_dpichanged(wparam, reinterpret_cast<const RECT *>(lparam));
+		return 0;
 	}
 	return DefWindowProcW(hwnd, msg, wparam, lparam);
 }

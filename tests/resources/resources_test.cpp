@@ -710,6 +710,30 @@ TEST(Manifest, NamesLumoAndDependsOnCommonControlsSix) {
 	                     }));
 }
 
+// Read back through the loader, which takes a setting only under its own namespace: 8.1 reads dpiAware
+// ("true/pm": per monitor; Vista to 8 read the "true" as system-aware), 10 from 1607 on reads dpiAwareness
+// and takes the first form it knows.
+TEST(Manifest, DeclaresPerMonitorDpiAwarenessWithFallbacks) {
+	struct Case {
+		const wchar_t *settings_namespace, *name, *value;
+	};
+	const Case cases[] = {
+		{L"http://schemas.microsoft.com/SMI/2005/WindowsSettings", L"dpiAware", L"true/pm"},
+		{L"http://schemas.microsoft.com/SMI/2016/WindowsSettings", L"dpiAwareness", L"PerMonitorV2, PerMonitor"},
+	};
+	// Looked up: Vista lacks it, and so do the headers written for it.
+	auto query = reinterpret_cast<BOOL(WINAPI *)(DWORD, HANDLE, PCWSTR, PCWSTR, PWSTR, SIZE_T, SIZE_T *)>(
+		reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "QueryActCtxSettingsW")));
+	ASSERT_NE(query, nullptr);
+	for (const Case &c : cases) {
+		SCOPED_TRACE(testing::PrintToString(std::wstring(c.name)));
+		wchar_t value[64] = {};
+		SIZE_T written = 0;
+		ASSERT_TRUE(query(0, nullptr, c.settings_namespace, c.name, value, 64, &written)) << GetLastError();
+		EXPECT_EQ(std::wstring(value), c.value);
+	}
+}
+
 TEST(Manifest, LoaderRedirectsCommonControlsToVersionSix) {
 	// The manifest only helps if the loader accepts it: the process's activation context then redirects
 	// comctl32.dll to the side-by-side assembly of version 6. (Asking the library for its version does not

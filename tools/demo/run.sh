@@ -3,7 +3,8 @@
 # with a demo scenario and Lumo against it under Wine.
 #   With a DISPLAY, the window opens; close it to end the demo.
 #   Without one, Lumo runs on a virtual display; once it is synchronised a screenshot is saved
-#   (LUMO_DEMO_SHOT, default build/demo.png) and both programs are stopped.
+#   (LUMO_DEMO_SHOT, default build/demo.png) and both programs are stopped. LUMO_DEMO_DPI=144 runs
+#   Lumo at 144 DPI.
 # On Windows, run the relay on a Linux machine or WSL (lumo-test-relay --auto --loop --port 9000
 # tools/demo/demo.scenario) and start lumo.exe with its address and port.
 set -euo pipefail
@@ -39,6 +40,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# LUMO_DEMO_DPI (such as 144) runs Lumo at that DPI, in a prefix of its own set up with it.
+if [ -n "${LUMO_DEMO_DPI:-}" ] && [ "$LUMO_DEMO_DPI" != 96 ]; then
+  export LUMO_WINEPREFIX=$build/windows/wineprefix-$LUMO_DEMO_DPI LUMO_WINE_DPI=$LUMO_DEMO_DPI
+fi
+
 # Wine programs run from the Windows build folder, where cmake/wine-run.sh keeps its prefix.
 # With exec all the way down, the job's pid is the Windows program's own process.
 wine_run() { (cd "$build/windows" && exec bash "$root/cmake/wine-run.sh" "$@"); }
@@ -54,7 +60,7 @@ echo "=== the relay listens on 127.0.0.1:$port"
 if [ -n "${DISPLAY:-}" ]; then
   echo "=== starting Lumo on $DISPLAY; close its window to end the demo"
   # A desktop has a window manager: a prefix of its own that keeps the manager's frames.
-  LUMO_WINEPREFIX=$build/windows/wineprefix-desktop LUMO_WINE_MANAGED=1 \
+  LUMO_WINEPREFIX=$build/windows/wineprefix-desktop${LUMO_WINE_DPI:+-$LUMO_WINE_DPI} LUMO_WINE_MANAGED=1 \
     wine_run "$lumo" 127.0.0.1 "$port" || true
   exit 0
 fi
