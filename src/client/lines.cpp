@@ -25,6 +25,7 @@ struct Owed {
 	bool sound = false;
 	bool icon = false;
 	bool list = false;
+	bool list_frozen = false;  // the buffer list draws nothing until the batch ends
 };
 Owed owed;
 
@@ -51,6 +52,7 @@ EventBatch::~EventBatch() {
 	// In the order a line at a time makes them: the view, the sound, the icon, the list.
 	Owed now = owed;
 	owed = {};
+	if (now.list_frozen) SendMessageW(g.buffer_list, WM_SETREDRAW, TRUE, 0);
 	if (now.sound) {
 		beep();
 		flash_taskbar();
@@ -59,6 +61,14 @@ EventBatch::~EventBatch() {
 		refresh_icon();
 	if (now.list)
 		refresh_buffer_list();
+}
+
+void batch_buffer_list_changing() {
+	if (owed.depth == 0 || owed.list_frozen) return;
+	// Each item added to a shown list redraws its scroll bar at once; a synchronisation adds dozens.
+	SendMessageW(g.buffer_list, WM_SETREDRAW, FALSE, 0);
+	owed.list_frozen = true;
+	owed.list = true;
 }
 
 static bool has_unread(const Buffer &buffer) {
