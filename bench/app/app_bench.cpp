@@ -592,7 +592,7 @@ int run_older(size_t count, size_t blocks) {
 	            "view scrolled to its top and WM_VSCROLL SB_TOP sent, bringing in the next older block (%zu lines),\n"
 	            "%zu times, each timed with its paint; seconds.\n", count, switched, count - buffer_first_shown_line(),
 		buffer_view_block_lines, blocks);
-	double longest = 0, total = 0;
+	double longest = 0, total = 0, bring_in = 0;
 	size_t done = 0;
 	std::vector<double> times;
 	while (done < blocks && buffer_first_shown_line() > 0) {
@@ -601,8 +601,10 @@ int run_older(size_t count, size_t blocks) {
 		pump();
 		const auto start = Clock::now();
 		SendMessageW(g.buffer_view, WM_VSCROLL, SB_TOP, 0);
+		const double in = seconds_since(start);
 		pump();
 		const double t = seconds_since(start);
+		bring_in += in;
 		times.push_back(t);
 		longest = std::max(longest, t);
 		total += t;
@@ -628,12 +630,24 @@ int run_older(size_t count, size_t blocks) {
 		CHARRANGE head = {0, 1};
 		SendMessageW(g.buffer_view, EM_EXSETSEL, 0, LPARAM(&head));
 		const double t_select = seconds_since(d);
+		const auto e = Clock::now();
+		CHARRANGE start = {0, 0};
+		SendMessageW(g.buffer_view, EM_EXSETSEL, 0, LPARAM(&start));
+		SendMessageW(g.buffer_view, EM_REPLACESEL, FALSE, LPARAM(L"x"));
+		const double t_insert_start = seconds_since(e);
+		const auto f = Clock::now();
+		CHARRANGE end = {LONG(length) + 1, LONG(length) + 1};
+		SendMessageW(g.buffer_view, EM_EXSETSEL, 0, LPARAM(&end));
+		SendMessageW(g.buffer_view, EM_REPLACESEL, FALSE, LPARAM(L"x"));
+		const double t_insert_end = seconds_since(f);
+		std::printf("  one character typed    at the start %.4f s, at the end %.4f s\n", t_insert_start, t_insert_end);
 		std::printf("  one message each       text length %.4f s, position of a character %.4f s, scroll position "
 		            "%.4f s, selection at the start %.4f s\n", t_length, t_pos, t_scroll, t_select);
 	}
 	if (!times.empty())
-		std::printf("  per block              first %.3f s, last %.3f s, mean %.3f s, longest %.3f s\n", times.front(),
-			times.back(), total / double(times.size()), longest);
+		std::printf("  per block              first %.3f s, last %.3f s, mean %.3f s (of it %.3f s before the paint), "
+		            "longest %.3f s\n", times.front(), times.back(), total / double(times.size()),
+			bring_in / double(times.size()), longest);
 	return 0;
 }
 
