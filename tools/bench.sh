@@ -3,8 +3,8 @@
 # $LUMO_BENCH_OUT, default build/bench-results.txt). bench/RESULTS.md says what they mean.
 #   1. decoding: bench/codec (relay_codec_bench), native Release build without sanitizers
 #   2. the connection taking in a stream of lines: bench/connection/run.sh, under Wine
-#   3. the program's window: backlog and memory, buffer switches against one streamed RTF document,
-#      where the time of a switch goes (bench/app/app_bench), under Wine
+#   3. the program's window: backlog and memory, where the backlog's time goes, buffer switches against
+#      one streamed RTF document, where the time of a switch goes (bench/app/app_bench), under Wine
 #   4. idle: the real lumo.exe's CPU time over 30 s connected and idle (bench/app/idle.sh)
 # Builds what it needs first: native in $LUMO_BENCH_NATIVE (default build/bench-native), Windows in
 # $LUMO_BENCH_WINDOWS (default build/bench-windows), both Release. Starts a virtual X display when
@@ -54,6 +54,9 @@ mkdir -p "$(dirname "$out")"
   wine() { bash "$root/cmake/wine-run.sh" "$@"; }
   echo "## Backlog and memory (Windows build under Wine)"
   "$root/tools/relay/with-relay.sh" "$relay" bash "$root/cmake/wine-run.sh" bench/app/app_bench.exe backlog 100000 50
+  echo
+  echo "## Where the backlog's time goes (Windows build under Wine)"
+  wine bench/app/app_bench.exe store 100000 50
   echo
   echo "## Buffer switch (Windows build under Wine)"
   # shellcheck disable=SC2086

@@ -9,6 +9,8 @@
 //                                         best of how many, default 1; LUMO_BENCH_LEAVE_MAX: the largest N
 //                                         whose view is also emptied by leaving it, default 1000)
 //   app_bench profile N                   where the time of printing N lines element by element goes
+//   app_bench store [LINES [BUFFERS]]     where the backlog's time goes without the socket: the same frames
+//                                         cut and decoded only, then converted, then stored, from memory
 #include <windows.h>
 #include <commctrl.h>
 #include <psapi.h>
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -27,12 +30,24 @@
 #include "client/events.h"
 #include "client/state.h"
 #include "connection/connection.h"
+#include "connection/dispatch.h"
 #include "relay_control.h"
 #include "res/resource.h"
 #include "ui/app.h"
 #include "ui/buffer_view.h"
 #include "ui/richtext.h"
 #include "ui/window.h"
+
+// Every allocation of the program counted, so that a benchmark can say how many a line costs.
+static unsigned long long allocations = 0;
+
+void *operator new(size_t size) {
+	allocations++;
+	if (void *p = std::malloc(size ? size : 1)) return p;
+	throw std::bad_alloc();
+}
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete(void *p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -473,7 +488,11 @@ int run_backlog(unsigned long lines, unsigned long buffers) {
 			return 1;
 		}
 	double stored = 0;
+	const unsigned long long allocated = allocations;
 	if (!until_answered(relay, stored)) return 1;
+	const double stored_allocations = double(allocations - allocated);
+	// A burst is drained into the read buffer before its frames are cut; what it keeps counts below.
+	const size_t read_capacity = g.read_buffer.capacity();
 	pump();
 	const double after_lines = working_set();
 
@@ -490,8 +509,8 @@ int run_backlog(unsigned long lines, unsigned long buffers) {
 	            "lines), over a real connection into the program's own event processing and window.\n",
 		lines, buffers, g.buffers.empty() ? size_t(0) : g.buffers[0].lines.size());
 	std::printf("  lines held             %zu\n", held);
-	std::printf("  synchronisation        %.3f s (first byte to every line stored), %.0f lines/s\n", stored,
-		double(lines) / stored);
+	std::printf("  synchronisation        %.3f s (first byte to every line stored), %.0f lines/s, %.1f allocations "
+	            "per line\n", stored, double(lines) / stored, stored_allocations / double(lines));
 	std::printf("  activation             %.3f s (the activation's bytes to the view rebuilt and shown)\n", activated);
 	std::printf("  first byte to window   %.3f s, %.0f lines/s overall\n", total, double(lines) / total);
 	std::printf("  working set            %.1f MB before, %.1f MB with the lines, %.1f MB after activation\n",
@@ -501,10 +520,118 @@ int run_backlog(unsigned long lines, unsigned long buffers) {
 	std::printf("  per line, view too     %.0f bytes of working set\n", (after - before) / double(held));
 	std::printf("  held by the lines      %.0f bytes per line (records, runs and text, by capacity)\n",
 		model_bytes() / double(held));
+	std::printf("  read buffer kept       %zu bytes of capacity after the synchronisation\n", read_capacity);
 	std::printf("  view text              %zu characters\n", view_text().size());
 	relay_destroy_socket();
 	FreeAddrInfoW(g.addresses);
 	WSACleanup();
+	return 0;
+}
+
+
+// ---- Where the backlog's time goes, without the socket --------------------------------------
+
+// The line that the backlog's relay streams into buffer `b`, item for item.
+std::unique_ptr<Relay::EventData_BufferLine> backlog_line(unsigned long b) {
+	auto line = std::make_unique<Relay::EventData_BufferLine>();
+	line->buffer_name = L"#chan" + std::to_wstring(b);
+	line->rendition = Relay::Rendition::BARE;
+	line->when = 1709251200000ULL;
+	auto text = [&](const std::wstring &t) {
+		auto item = std::make_unique<Relay::ItemData_Text>();
+		item->text = t;
+		line->items.push_back(std::move(item));
+	};
+	auto fg = std::make_unique<Relay::ItemData_FgColor>();
+	fg->color = short(2 + b % 12);
+	line->items.push_back(std::move(fg));
+	text(L"nick" + std::to_wstring(b));
+	line->items.push_back(std::make_unique<Relay::ItemData_Reset>());
+	text(L": backlog line in buffer " + std::to_wstring(b) + L", the quick brown ");
+	line->items.push_back(std::make_unique<Relay::ItemData_FlipBold>());
+	text(L"fox");
+	line->items.push_back(std::make_unique<Relay::ItemData_FlipBold>());
+	text(L" jumps over the lazy d\u00F6g, caf\u00E9 \u2014 https://example.org/x");
+	return line;
+}
+
+void append_frame(std::vector<uint8_t> &bytes, uint32_t seq, std::unique_ptr<Relay::EventData> data) {
+	Relay::EventMessage message;
+	message.event_seq = seq;
+	message.data = std::move(data);
+	CorvidXDR::Writer writer;
+	writer.append(uint32_t(0));
+	message.serialize(writer);
+	const uint32_t size = uint32_t(writer.data.size() - 4);
+	for (int i = 0; i < 4; i++) writer.data[size_t(i)] = uint8_t(size >> (24 - 8 * i));
+	bytes.insert(bytes.end(), writer.data.begin(), writer.data.end());
+}
+
+// Empty buffers #chan1 to #chanN made by their BUFFER_UPDATEs, none current.
+void fresh_buffers(unsigned long buffers) {
+	g.buffers.clear();
+	g.buffer_current.clear();
+	SendMessageW(g.buffer_list, LB_RESETCONTENT, 0, 0);
+	for (unsigned long b = 1; b <= buffers; b++) {
+		auto update = std::make_unique<Relay::EventData_BufferUpdate>();
+		update->buffer_name = L"#chan" + std::to_wstring(b);
+		Relay::EventMessage message;
+		message.data = std::move(update);
+		relay_process_message(message);
+	}
+}
+
+int run_store(unsigned long lines, unsigned long buffers) {
+	// In the order the relay streams them: every line of #chan1, then of #chan2, ...
+	std::vector<uint8_t> frames;
+	uint32_t seq = 0;
+	for (unsigned long b = 1; b <= buffers; b++) {
+		std::vector<uint8_t> one;
+		append_frame(one, 0, backlog_line(b));
+		const unsigned long count = lines / buffers + (b <= lines % buffers ? 1 : 0);
+		for (unsigned long n = 0; n < count; n++) {
+			frames.insert(frames.end(), one.begin(), one.end());
+			++seq;
+			for (int i = 0; i < 4; i++) frames[frames.size() - one.size() + 4 + size_t(i)] = uint8_t(seq >> (24 - 8 * i));
+		}
+	}
+
+	std::printf("Storing the backlog from memory: %lu BUFFER_LINE frames (%zu bytes) over %lu buffers, cut and\n"
+	            "decoded as the connection does (relay_link_process_frames), each step from fresh buffers;\n"
+	            "seconds, lines per second, allocations per line.\n", lines, frames.size(), buffers);
+	auto measure = [&](const char *what, const MessageHandler &handler, bool with_current = false) {
+		fresh_buffers(buffers);
+		if (with_current) {
+			// A current buffer that gets none of the lines: each line is counted and the list redrawn.
+			auto update = std::make_unique<Relay::EventData_BufferUpdate>();
+			update->buffer_name = L"#quiet";
+			Relay::EventMessage message;
+			message.data = std::move(update);
+			relay_process_message(message);
+			g.buffer_current = L"#quiet";
+		}
+		pump();
+		RelayLink link;
+		link.read_buffer = frames;
+		std::wstring failure;
+		const unsigned long long allocated = allocations;
+		const auto start = Clock::now();
+		const bool ok = relay_link_process_frames(link, handler, failure);
+		const double seconds = seconds_since(start);
+		std::printf("  %-52s %7.3f s %9.0f lines/s %6.1f allocations%s\n", what, seconds, double(lines) / seconds,
+			double(allocations - allocated) / double(lines), ok ? "" : " (FAILED)");
+		std::fflush(stdout);
+	};
+	measure("decoded", [](const Relay::EventMessage &) {});
+	measure("decoded and converted", [](const Relay::EventMessage &message) {
+		if (auto line = dynamic_cast<const Relay::EventData_BufferLine *>(message.data.get()))
+			(void)convert_buffer_line(*line);
+	});
+	measure("decoded and stored (no current buffer)", relay_process_message);
+	measure("decoded and stored, another buffer current", relay_process_message, true);
+	size_t held = 0;
+	for (const Buffer &b : g.buffers) held += b.lines.size();
+	std::printf("  lines held after the last step: %zu\n", held);
 	return 0;
 }
 
@@ -528,6 +655,8 @@ int main(int argc, char **argv) {
 			repeats ? std::max(1, std::atoi(repeats)) : 1, leave_max ? std::strtoul(leave_max, nullptr, 10) : 1000);
 	}
 	if (mode == "profile") return run_profile(numbers.empty() ? 10000 : numbers[0]);
-	std::fprintf(stderr, "usage: app_bench backlog [LINES [BUFFERS]] | switch N... | profile N\n");
+	if (mode == "store")
+		return run_store(numbers.size() > 0 ? numbers[0] : 100000, numbers.size() > 1 ? numbers[1] : 50);
+	std::fprintf(stderr, "usage: app_bench backlog [LINES [BUFFERS]] | switch N... | profile N | store [LINES [BUFFERS]]\n");
 	return 2;
 }
