@@ -109,18 +109,13 @@ double working_set() {
 	return double(counters.WorkingSetSize);
 }
 
-// What the stored lines themselves hold: the records, their runs and the runs' text (capacities, so
-// the allocator's own overhead is all that is left out).
+// What the stored lines themselves hold: the records (by the capacity of their vectors), their runs
+// and text, and the shared table of formats; the allocator's own overhead is all that is left out.
 double model_bytes() {
-	double bytes = 0;
+	double bytes = double(stored_format_count() * sizeof(CHARFORMAT2W));
 	for (const Buffer &buffer : g.buffers) {
 		bytes += double(buffer.lines.capacity() * sizeof(BufferLine));
-		for (const BufferLine &line : buffer.lines) {
-			bytes += double(line.items.capacity() * sizeof(BufferLineItem));
-			for (const BufferLineItem &item : line.items)
-				if (item.text.capacity() > std::wstring().capacity())
-					bytes += double((item.text.capacity() + 1) * sizeof(wchar_t));
-		}
+		for (const BufferLine &line : buffer.lines) bytes += double(line.items.bytes());
 	}
 	return bytes;
 }
@@ -329,9 +324,10 @@ double print_elements(const Buffer &buffer, const char *label) {
 		timed(LENGTH, [&] { length = GetWindowTextLengthW(g.buffer_view); });
 		CHARRANGE end = {length, length};
 		timed(SELECT, [&] { SendMessageW(g.buffer_view, EM_EXSETSEL, 0, LPARAM(&end)); });
-		auto element = [&](const CHARFORMAT2W &format, const std::wstring &text) {
+		auto element = [&](const CHARFORMAT2W &format, std::wstring_view text) {
+			const std::wstring terminated(text);
 			timed(SET_FORMAT, [&] { SendMessageW(g.buffer_view, EM_SETCHARFORMAT, SCF_SELECTION, LPARAM(&format)); });
-			timed(REPLACE, [&] { SendMessageW(g.buffer_view, EM_REPLACESEL, FALSE, LPARAM(text.c_str())); });
+			timed(REPLACE, [&] { SendMessageW(g.buffer_view, EM_REPLACESEL, FALSE, LPARAM(terminated.c_str())); });
 		};
 		CHARFORMAT2W stamp = default_charformat();
 		stamp.dwEffects &= ~(CFE_AUTOCOLOR | CFE_AUTOBACKCOLOR);

@@ -174,15 +174,16 @@ static void line_elements(BufferLineIterator begin, BufferLineIterator line, boo
 	if (*prefix.text) sink(prefix_format, prefix.text);
 
 	for (const BufferLineItem &item : line->items) {
+		const std::wstring text(item.text);
 		if (!line->leaked) {
-			sink(item.format, item.text);
+			sink(item.format, text);
 			continue;
 		}
 		CHARFORMAT2W greyed = item.format;
 		greyed.dwEffects &= ~CFE_AUTOCOLOR;
 		greyed.crTextColor = GetSysColor(COLOR_GRAYTEXT);
 		greyed.dwEffects |= CFE_AUTOBACKCOLOR;
-		sink(greyed, item.text);
+		sink(greyed, text);
 	}
 }
 

@@ -1,5 +1,6 @@
-// Formatted items into rich-text runs. Every run carries a whole character format, so a view
-// only applies it and inserts the text; conversion happens once, when a line or topic arrives.
+// Formatted items into rich-text runs. Every run has a whole character format (kept once in the shared
+// table), so a view only applies it and inserts the text; conversion happens once, when a line or
+// topic arrives.
 #include "ui/richtext.h"
 
 #include <cstring>
@@ -118,32 +119,38 @@ void convert_item_formatting(const Relay::ItemData *item, CHARFORMAT2W &format, 
 	}
 }
 
-std::vector<BufferLineItem> convert_items(const std::vector<std::unique_ptr<Relay::ItemData>> &items) {
-	std::vector<BufferLineItem> runs;
+BufferLineItems convert_items(const std::vector<std::unique_ptr<Relay::ItemData>> &items) {
+	BufferLineItems::Builder runs;
 	CHARFORMAT2W format = default_charformat();
 	bool inverse = false;
+	// Most runs follow a change of format, but consecutive runs share one: it is looked up only anew.
+	bool changed = true;
+	uint32_t index = 0;
 	for (const auto &item : items) {
 		auto text = dynamic_cast<const Relay::ItemData_Text *>(item.get());
 		if (!text) {
 			convert_item_formatting(item.get(), format, inverse);
+			changed = true;
 			continue;
 		}
-		BufferLineItem run;
-		run.format = format;
-		run.text = text->text;
-		if (inverse) {
-			// Automatic colours have no value to swap, so the window's system colours stand in;
-			// they are read now and kept in the run.
-			std::swap(run.format.crTextColor, run.format.crBackColor);
-			run.format.dwEffects &= ~(CFE_AUTOCOLOR | CFE_AUTOBACKCOLOR);
+		if (changed && !inverse) {
+			index = store_format(format);
+		} else if (changed) {
+			// Automatic colours have no value to swap, so the window's system colours stand in; they
+			// are read now and kept in the run's format.
+			CHARFORMAT2W inverted = format;
+			std::swap(inverted.crTextColor, inverted.crBackColor);
+			inverted.dwEffects &= ~(CFE_AUTOCOLOR | CFE_AUTOBACKCOLOR);
 			if (format.dwEffects & CFE_AUTOCOLOR)
-				run.format.crBackColor = GetSysColor(COLOR_WINDOWTEXT);
+				inverted.crBackColor = GetSysColor(COLOR_WINDOWTEXT);
 			if (format.dwEffects & CFE_AUTOBACKCOLOR)
-				run.format.crTextColor = GetSysColor(COLOR_WINDOW);
+				inverted.crTextColor = GetSysColor(COLOR_WINDOW);
+			index = store_format(inverted);
 		}
-		runs.push_back(std::move(run));
+		changed = false;
+		runs.append(index, text->text);
 	}
-	return runs;
+	return runs.finish();
 }
 
 BufferLine convert_buffer_line(const Relay::EventData_BufferLine &line) {

@@ -5,9 +5,10 @@
 #include "ui/app.h"
 #include "ui/buffer_view.h"
 
-void refresh_topic(const std::vector<BufferLineItem> &runs) {
+void refresh_topic(const BufferLineItems &runs) {
 	SetWindowTextW(g.topic_view, L"");
-	for (const BufferLineItem &run : runs) richedit_replacesel(g.topic_view, &run.format, run.text.c_str());
+	for (const BufferLineItem &run : runs)
+		richedit_replacesel(g.topic_view, &run.format, std::wstring(run.text).c_str());
 }
 
 std::wstring server_state_to_string(Relay::ServerState state) {

@@ -6,7 +6,7 @@
 
 #include "client/state.h"
 
-void refresh_topic(const std::vector<BufferLineItem> &runs);
+void refresh_topic(const BufferLineItems &runs);
 void refresh_prompt();
 void refresh_status();
 void refresh_buffer_list();

@@ -181,7 +181,7 @@ TEST_F(StatusTest, TopicIsReplacedByTheRunsInTheirFormats) {
 	bold.crTextColor = RGB(0, 136, 0);
 	CHARFORMAT2W plain = default_charformat();
 	SetWindowTextW(g.topic_view, L"the old topic");
-	refresh_topic({make_run(L"Welcome", bold), make_run(L" to the channel", plain)});
+	refresh_topic(make_runs({make_run(L"Welcome", bold), make_run(L" to the channel", plain)}));
 	EXPECT_EQ(view_text(g.topic_view), L"Welcome to the channel");
 	Look welcome = look_of(plain);
 	welcome.bold = true;
