@@ -91,9 +91,16 @@ bool relay_process_socket_event(int event, int error_code, std::wstring &error) 
 		return false;
 	}
 	switch (event) {
-	case FD_READ:
-		// Events just processed may have queued commands, such as answers to pings.
-		return relay_try_read(error) && relay_process_buffer(error) && relay_try_write(error);
+	case FD_READ: {
+		// A burst is taken a block at a time, each processed before the next is read, so that its bytes
+		// are never all held at once. Events just processed may have queued commands, such as answers
+		// to pings.
+		bool more = true;
+		while (more)
+			if (!relay_try_read(error, more) || !relay_process_buffer(error))
+				return false;
+		return relay_try_write(error);
+	}
 	case FD_WRITE:
 		return relay_try_write(error);
 	case FD_CLOSE:
@@ -104,10 +111,16 @@ bool relay_process_socket_event(int event, int error_code, std::wstring &error) 
 	}
 }
 
-bool relay_try_read(std::wstring &error) {
-	char chunk[8192];
-	for (;;) {
-		const int n = recv(g.socket, chunk, sizeof chunk, 0);
+bool relay_try_read(std::wstring &error, bool &more) {
+	// Received straight into the buffer, in large pieces: under Wine every recv is a round trip to its
+	// server.
+	const size_t kPiece = 64 * 1024, kBlock = 1024 * 1024;
+	more = false;
+	for (size_t taken = 0; taken < kBlock; taken += kPiece) {
+		const size_t held = g.read_buffer.size();
+		g.read_buffer.resize(held + kPiece);
+		const int n = recv(g.socket, reinterpret_cast<char *>(g.read_buffer.data() + held), int(kPiece), 0);
+		g.read_buffer.resize(held + (n > 0 ? size_t(n) : 0));
 		if (n == 0) {
 			error = L"Server closed the connection.";
 			return false;
@@ -119,12 +132,18 @@ bool relay_try_read(std::wstring &error) {
 			error = format_error_message(code);
 			return false;
 		}
-		g.read_buffer.insert(g.read_buffer.end(), chunk, chunk + n);
 	}
+	more = true;
+	return true;
 }
 
 bool relay_process_buffer(std::wstring &error) {
-	return relay_link_process_frames(g, relay_process_message, error);
+	if (!relay_link_process_frames(g, relay_process_message, error))
+		return false;
+	// What one long frame needed is not kept once it is processed.
+	if (g.read_buffer.capacity() > 4 * 1024 * 1024 && g.read_buffer.size() < 1024 * 1024)
+		g.read_buffer.shrink_to_fit();
+	return true;
 }
 
 bool relay_try_write(std::wstring &error) {

@@ -11,7 +11,8 @@ bool relay_connect_step(std::wstring &error);
 bool relay_process_socket_events(std::wstring &error);
 bool relay_process_connect_event(int error_code, std::wstring &error);
 bool relay_process_socket_event(int event, int error_code, std::wstring &error);
-bool relay_try_read(std::wstring &error);
+// Reads what has arrived, up to a block; `more` tells that the block was full and more may wait.
+bool relay_try_read(std::wstring &error, bool &more);
 bool relay_process_buffer(std::wstring &error);
 bool relay_try_write(std::wstring &error);
 void relay_destroy_socket();
