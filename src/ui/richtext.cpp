@@ -127,7 +127,9 @@ BufferLineItems convert_items(const std::vector<std::unique_ptr<Relay::ItemData>
 	bool changed = true;
 	uint32_t index = 0;
 	for (const auto &item : items) {
-		auto text = dynamic_cast<const Relay::ItemData_Text *>(item.get());
+		// The tag first: a cast to a member of a virtual base costs more than the rest of an item.
+		auto text = item && item->item == Relay::Item::TEXT ? dynamic_cast<const Relay::ItemData_Text *>(item.get())
+		                                                    : nullptr;
 		if (!text) {
 			convert_item_formatting(item.get(), format, inverse);
 			changed = true;
