@@ -11,6 +11,7 @@
 //   app_bench profile N                   where the time of printing N lines element by element goes
 //   app_bench store [LINES [BUFFERS]]     where the backlog's time goes without the socket: the same frames
 //                                         cut and decoded only, then converted, then stored, from memory
+//                                         (LUMO_BENCH_REPEATS: best of how many, default 1)
 #include <windows.h>
 #include <commctrl.h>
 #include <psapi.h>
@@ -485,9 +486,11 @@ int run_backlog(unsigned long lines, unsigned long buffers) {
 		}
 	double stored = 0;
 	const unsigned long long allocated = allocations;
+	const double cpu_before = process_cpu();
 	if (!until_answered(relay, stored)) return 1;
+	const double stored_cpu = process_cpu() - cpu_before;
 	const double stored_allocations = double(allocations - allocated);
-	// A burst is drained into the read buffer before its frames are cut; what it keeps counts below.
+	// What a burst leaves the read buffer holding counts below.
 	const size_t read_capacity = g.read_buffer.capacity();
 	pump();
 	const double after_lines = working_set();
@@ -506,7 +509,8 @@ int run_backlog(unsigned long lines, unsigned long buffers) {
 		lines, buffers, g.buffers.empty() ? size_t(0) : g.buffers[0].lines.size());
 	std::printf("  lines held             %zu\n", held);
 	std::printf("  synchronisation        %.3f s (first byte to every line stored), %.0f lines/s, %.1f allocations "
-	            "per line\n", stored, double(lines) / stored, stored_allocations / double(lines));
+	            "per line, %.3f s of CPU in the process\n", stored, double(lines) / stored,
+		stored_allocations / double(lines), stored_cpu);
 	std::printf("  activation             %.3f s (the activation's bytes to the view rebuilt and shown)\n", activated);
 	std::printf("  first byte to window   %.3f s, %.0f lines/s overall\n", total, double(lines) / total);
 	std::printf("  working set            %.1f MB before, %.1f MB with the lines, %.1f MB after activation\n",
@@ -577,7 +581,7 @@ void fresh_buffers(unsigned long buffers) {
 	}
 }
 
-int run_store(unsigned long lines, unsigned long buffers) {
+int run_store(unsigned long lines, unsigned long buffers, int repeats) {
 	// In the order the relay streams them: every line of #chan1, then of #chan2, ...
 	std::vector<uint8_t> frames;
 	uint32_t seq = 0;
@@ -593,29 +597,36 @@ int run_store(unsigned long lines, unsigned long buffers) {
 	}
 
 	std::printf("Storing the backlog from memory: %lu BUFFER_LINE frames (%zu bytes) over %lu buffers, cut and\n"
-	            "decoded as the connection does (relay_link_process_frames), each step from fresh buffers;\n"
-	            "seconds, lines per second, allocations per line.\n", lines, frames.size(), buffers);
+	            "decoded as the connection does (relay_link_process_frames), each step from fresh buffers, best of\n"
+	            "%d; seconds, lines per second, allocations per line (operator new; the small blocks that events\n"
+	            "and items reuse from their free lists are not allocations).\n", lines, frames.size(), buffers, repeats);
 	auto measure = [&](const char *what, const MessageHandler &handler, bool with_current = false) {
-		fresh_buffers(buffers);
-		if (with_current) {
-			// A current buffer that gets none of the lines: each line is counted and the list redrawn.
-			auto update = std::make_unique<Relay::EventData_BufferUpdate>();
-			update->buffer_name = L"#quiet";
-			Relay::EventMessage message;
-			message.data = std::move(update);
-			relay_process_message(message);
-			g.buffer_current = L"#quiet";
+		double best = 1e30, allocated_per_line = 0;
+		bool ok = true;
+		for (int r = 0; r < repeats; r++) {
+			fresh_buffers(buffers);
+			if (with_current) {
+				// A current buffer that gets none of the lines: each line is counted and the list redrawn.
+				auto update = std::make_unique<Relay::EventData_BufferUpdate>();
+				update->buffer_name = L"#quiet";
+				Relay::EventMessage message;
+				message.data = std::move(update);
+				relay_process_message(message);
+				g.buffer_current = L"#quiet";
+			}
+			pump();
+			RelayLink link;
+			link.read_buffer = frames;
+			std::wstring failure;
+			const unsigned long long allocated = allocations;
+			const auto start = Clock::now();
+			ok = relay_link_process_frames(link, handler, failure) && ok;
+			const double seconds = seconds_since(start);
+			allocated_per_line = double(allocations - allocated) / double(lines);
+			best = std::min(best, seconds);
 		}
-		pump();
-		RelayLink link;
-		link.read_buffer = frames;
-		std::wstring failure;
-		const unsigned long long allocated = allocations;
-		const auto start = Clock::now();
-		const bool ok = relay_link_process_frames(link, handler, failure);
-		const double seconds = seconds_since(start);
-		std::printf("  %-52s %7.3f s %9.0f lines/s %6.1f allocations%s\n", what, seconds, double(lines) / seconds,
-			double(allocations - allocated) / double(lines), ok ? "" : " (FAILED)");
+		std::printf("  %-52s %7.3f s %9.0f lines/s %6.1f allocations%s\n", what, best, double(lines) / best,
+			allocated_per_line, ok ? "" : " (FAILED)");
 		std::fflush(stdout);
 	};
 	measure("decoded", [](const Relay::EventMessage &) {});
@@ -644,15 +655,16 @@ int main(int argc, char **argv) {
 	pump();
 	if (mode == "backlog")
 		return run_backlog(numbers.size() > 0 ? numbers[0] : 100000, numbers.size() > 1 ? numbers[1] : 50);
+	const char *repeats_text = std::getenv("LUMO_BENCH_REPEATS");
+	const int repeats = repeats_text ? std::max(1, std::atoi(repeats_text)) : 1;
 	if (mode == "switch") {
-		const char *repeats = std::getenv("LUMO_BENCH_REPEATS");
 		const char *leave_max = std::getenv("LUMO_BENCH_LEAVE_MAX");
 		return run_switch(numbers.empty() ? std::vector<size_t>{1000, 10000, 100000} : numbers,
-			repeats ? std::max(1, std::atoi(repeats)) : 1, leave_max ? std::strtoul(leave_max, nullptr, 10) : 1000);
+			repeats, leave_max ? std::strtoul(leave_max, nullptr, 10) : 1000);
 	}
 	if (mode == "profile") return run_profile(numbers.empty() ? 10000 : numbers[0]);
 	if (mode == "store")
-		return run_store(numbers.size() > 0 ? numbers[0] : 100000, numbers.size() > 1 ? numbers[1] : 50);
+		return run_store(numbers.size() > 0 ? numbers[0] : 100000, numbers.size() > 1 ? numbers[1] : 50, repeats);
 	std::fprintf(stderr, "usage: app_bench backlog [LINES [BUFFERS]] | switch N... | profile N | store [LINES [BUFFERS]]\n");
 	return 2;
 }
