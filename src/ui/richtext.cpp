@@ -61,12 +61,13 @@ CHARFORMAT2W default_charformat() {
 	return format;
 }
 
-void convert_item_formatting(const Relay::ItemData *item, CHARFORMAT2W &format, bool &inverse) {
+// `plain` is default_charformat(), which a caller converting many items makes once.
+static void apply_item(const Relay::ItemData *item, CHARFORMAT2W &format, bool &inverse, const CHARFORMAT2W &plain) {
 	if (!item)
 		return;
 	switch (item->item) {
 	case Relay::Item::RESET:
-		format = default_charformat();
+		format = plain;
 		inverse = false;
 		break;
 	case Relay::Item::FLIP_BOLD:
@@ -84,14 +85,12 @@ void convert_item_formatting(const Relay::ItemData *item, CHARFORMAT2W &format, 
 	case Relay::Item::FLIP_INVERSE:
 		inverse = !inverse;
 		break;
-	case Relay::Item::FLIP_MONOSPACE: {
-		CHARFORMAT2W normal = default_charformat();
-		if (lstrcmpW(format.szFaceName, normal.szFaceName) == 0)
+	case Relay::Item::FLIP_MONOSPACE:
+		if (lstrcmpW(format.szFaceName, plain.szFaceName) == 0)
 			set_face(format, kMonospaceFace);
 		else
-			set_face(format, normal.szFaceName);
+			set_face(format, plain.szFaceName);
 		break;
-	}
 	case Relay::Item::FG_COLOR:
 		if (auto fg = dynamic_cast<const Relay::ItemData_FgColor *>(item)) {
 			// Indices above 255 name no palette entry; they show the automatic colour,
@@ -119,9 +118,14 @@ void convert_item_formatting(const Relay::ItemData *item, CHARFORMAT2W &format, 
 	}
 }
 
+void convert_item_formatting(const Relay::ItemData *item, CHARFORMAT2W &format, bool &inverse) {
+	apply_item(item, format, inverse, default_charformat());
+}
+
 BufferLineItems convert_items(const std::vector<std::unique_ptr<Relay::ItemData>> &items) {
 	BufferLineItems::Builder runs;
-	CHARFORMAT2W format = default_charformat();
+	const CHARFORMAT2W plain = default_charformat();
+	CHARFORMAT2W format = plain;
 	bool inverse = false;
 	// Most runs follow a change of format, but consecutive runs share one: it is looked up only anew.
 	bool changed = true;
@@ -131,7 +135,7 @@ BufferLineItems convert_items(const std::vector<std::unique_ptr<Relay::ItemData>
 		auto text = item && item->item == Relay::Item::TEXT ? dynamic_cast<const Relay::ItemData_Text *>(item.get())
 		                                                    : nullptr;
 		if (!text) {
-			convert_item_formatting(item.get(), format, inverse);
+			apply_item(item.get(), format, inverse, plain);
 			changed = true;
 			continue;
 		}
