@@ -78,6 +78,7 @@ struct Globals : RelayLink {
 	HWND main_window = nullptr;
 	HWND topic_view = nullptr;
 	HWND buffer_list = nullptr;
+	bool buffer_list_held = false;  // redrawn once a burst is processed (buffer_list_hold)
 	HWND buffer_view = nullptr;
 	HWND log_view = nullptr;
 	HWND prompt_label = nullptr;

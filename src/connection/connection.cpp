@@ -11,6 +11,7 @@
 
 #include "client/events.h"
 #include "ui/app.h"
+#include "ui/status.h"
 
 bool relay_connect_step(std::wstring &error) {
 	for (; g.address_next; g.address_next = g.address_next->ai_next) {
@@ -138,7 +139,17 @@ bool relay_try_read(std::wstring &error, bool &more) {
 }
 
 bool relay_process_buffer(std::wstring &error) {
-	if (!relay_link_process_frames(g, relay_process_message, error))
+	// A burst, such as a synchronisation, may add dozens of buffers and count thousands of lines: the
+	// list then updates its scroll bar and paints once for all of them, not once for each (under
+	// Wine that cost about 3 ms an added buffer and 30 us a counted line). A line or two at a time
+	// is shown as it comes.
+	const bool burst = g.read_buffer.size() >= 64 * 1024;
+	if (burst)
+		buffer_list_hold();
+	const bool processed = relay_link_process_frames(g, relay_process_message, error);
+	if (burst)
+		buffer_list_release();
+	if (!processed)
 		return false;
 	// What one long frame needed is not kept once it is processed.
 	if (g.read_buffer.capacity() > 4 * 1024 * 1024 && g.read_buffer.size() < 1024 * 1024)

@@ -52,7 +52,23 @@ void refresh_status() {
 }
 
 void refresh_buffer_list() {
-	InvalidateRect(g.buffer_list, nullptr, TRUE);
+	if (!g.buffer_list_held)
+		InvalidateRect(g.buffer_list, nullptr, TRUE);
+}
+
+void buffer_list_hold() {
+	if (!g.buffer_list)
+		return;
+	SendMessageW(g.buffer_list, WM_SETREDRAW, FALSE, 0);
+	g.buffer_list_held = true;
+}
+
+void buffer_list_release() {
+	if (!g.buffer_list_held)
+		return;
+	g.buffer_list_held = false;
+	SendMessageW(g.buffer_list, WM_SETREDRAW, TRUE, 0);
+	refresh_buffer_list();
 }
 
 void process_bufferlist_drawitem(const DRAWITEMSTRUCT *item) {
