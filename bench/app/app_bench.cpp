@@ -597,9 +597,10 @@ int run_store(unsigned long lines, unsigned long buffers, int repeats) {
 	}
 
 	std::printf("Storing the backlog from memory: %lu BUFFER_LINE frames (%zu bytes) over %lu buffers, cut and\n"
-	            "decoded as the connection does (relay_link_process_frames), each step from fresh buffers, best of\n"
-	            "%d; seconds, lines per second, allocations per line (operator new; the small blocks that events\n"
-	            "and items reuse from their free lists are not allocations).\n", lines, frames.size(), buffers, repeats);
+	            "decoded as the connection does (relay_link_process_frames; stored: relay_process_buffer), each step\n"
+	            "from fresh buffers, best of %d; seconds, lines per second, allocations per line (operator new; the\n"
+	            "small blocks that events and items reuse from their free lists are not allocations).\n",
+		lines, frames.size(), buffers, repeats);
 	auto measure = [&](const char *what, const MessageHandler &handler, bool with_current = false) {
 		double best = 1e30, allocated_per_line = 0;
 		bool ok = true;
@@ -615,12 +616,13 @@ int run_store(unsigned long lines, unsigned long buffers, int repeats) {
 				g.buffer_current = L"#quiet";
 			}
 			pump();
+			// Stored ones go through the program's own processing of what it has read.
 			RelayLink link;
-			link.read_buffer = frames;
+			(handler ? link.read_buffer : g.read_buffer) = frames;
 			std::wstring failure;
 			const unsigned long long allocated = allocations;
 			const auto start = Clock::now();
-			ok = relay_link_process_frames(link, handler, failure) && ok;
+			ok = (handler ? relay_link_process_frames(link, handler, failure) : relay_process_buffer(failure)) && ok;
 			const double seconds = seconds_since(start);
 			allocated_per_line = double(allocations - allocated) / double(lines);
 			best = std::min(best, seconds);
@@ -634,8 +636,8 @@ int run_store(unsigned long lines, unsigned long buffers, int repeats) {
 		if (auto line = dynamic_cast<const Relay::EventData_BufferLine *>(message.data.get()))
 			(void)convert_buffer_line(*line);
 	});
-	measure("decoded and stored (no current buffer)", relay_process_message);
-	measure("decoded and stored, another buffer current", relay_process_message, true);
+	measure("decoded and stored (no current buffer)", {});
+	measure("decoded and stored, another buffer current", {}, true);
 	size_t held = 0;
 	for (const Buffer &b : g.buffers) held += b.lines.size();
 	std::printf("  lines held after the last step: %zu\n", held);
