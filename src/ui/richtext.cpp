@@ -127,7 +127,7 @@ BufferLineItems convert_items(const std::vector<std::unique_ptr<Relay::ItemData>
 	const CHARFORMAT2W plain = default_charformat();
 	CHARFORMAT2W format = plain;
 	bool inverse = false;
-	// Most runs follow a change of format, but consecutive runs share one: it is looked up only anew.
+	// A run's format is looked up in the table only when a formatting item changed it since the last run.
 	bool changed = true;
 	uint32_t index = 0;
 	for (const auto &item : items) {
