@@ -3,14 +3,17 @@
 # $LUMO_BENCH_OUT, default build/bench-results.txt). bench/RESULTS.md says what they mean.
 #   1. decoding: bench/codec (relay_codec_bench), native Release build without sanitizers
 #   2. the connection taking in a stream of lines: bench/connection/run.sh, under Wine
-#   3. the program's window: backlog, memory and the longest unanswered message, buffer switches in one
-#      window against one streamed RTF document, a live burst into the shown buffer, older lines
-#      brought in from the top, where the time of a switch goes (bench/app/app_bench), under Wine
+#   3. the program's window: backlog, memory and the longest unanswered message, where the backlog's time
+#      goes, buffer switches in one window against one streamed RTF document, a live burst into the shown
+#      buffer, older lines brought in from the top, where the time of a switch goes (bench/app/app_bench),
+#      under Wine
 #   4. idle: the real lumo.exe's CPU time over 30 s connected and idle (bench/app/idle.sh)
 # Builds what it needs first: native in $LUMO_BENCH_NATIVE (default build/bench-native), Windows in
 # $LUMO_BENCH_WINDOWS (default build/bench-windows), both Release. Starts a virtual X display when
 # there is no DISPLAY. LUMO_BENCH_SIZES (default "1000 10000 100000") are the buffer sizes switched to;
-# LUMO_BENCH_REPEATS (default 1) how often each switch is repeated (the best counts).
+# LUMO_BENCH_REPEATS (default 1) how often each switch is repeated (the best counts);
+# LUMO_BENCH_BACKLOG_RUNS (default 3) how often the backlog runs, LUMO_BENCH_STORE_REPEATS (default 5)
+# of how many runs of storing from memory the best counts.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 native=${LUMO_BENCH_NATIVE:-$root/build/bench-native}
@@ -18,6 +21,8 @@ windows=${LUMO_BENCH_WINDOWS:-$root/build/bench-windows}
 out=${LUMO_BENCH_OUT:-$root/build/bench-results.txt}
 sizes=${LUMO_BENCH_SIZES:-1000 10000 100000}
 jobs=${LUMO_JOBS:-$(nproc)}
+backlog_runs=${LUMO_BENCH_BACKLOG_RUNS:-3}
+store_repeats=${LUMO_BENCH_STORE_REPEATS:-5}
 export LUMO_BENCH_NATIVE=$native LUMO_BENCH_WINDOWS=$windows
 
 [ "$(id -u)" = 0 ] && bash "$root/tools/setup.sh"
@@ -53,8 +58,13 @@ mkdir -p "$(dirname "$out")"
   echo
   cd "$windows"
   wine() { bash "$root/cmake/wine-run.sh" "$@"; }
-  echo "## Backlog and memory (Windows build under Wine)"
-  "$root/tools/relay/with-relay.sh" "$relay" bash "$root/cmake/wine-run.sh" bench/app/app_bench.exe backlog 100000 50
+  echo "## Backlog and memory (Windows build under Wine), $backlog_runs runs"
+  for _ in $(seq "$backlog_runs"); do
+    "$root/tools/relay/with-relay.sh" "$relay" bash "$root/cmake/wine-run.sh" bench/app/app_bench.exe backlog 100000 50
+  done
+  echo
+  echo "## Where the backlog's time goes (Windows build under Wine)"
+  LUMO_BENCH_REPEATS=$store_repeats wine bench/app/app_bench.exe store 100000 50
   echo
   echo "## Buffer switch (Windows build under Wine)"
   # shellcheck disable=SC2086

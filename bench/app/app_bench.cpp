@@ -14,6 +14,9 @@
 //   app_bench live N                      (through tools/relay/with-relay.sh) N lines in one burst from the
 //                                         test relay into the shown, following current buffer, next to
 //                                         streaming the same lines as one RTF document into the same view
+//   app_bench store [LINES [BUFFERS]]     where the backlog's time goes without the socket: the same frames
+//                                         cut and decoded only, then converted, then stored, from memory
+//                                         (LUMO_BENCH_REPEATS: best of how many, default 1)
 #include <windows.h>
 #include <commctrl.h>
 #include <psapi.h>
@@ -26,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <atomic>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,12 +38,24 @@
 #include "client/events.h"
 #include "client/state.h"
 #include "connection/connection.h"
+#include "connection/dispatch.h"
 #include "relay_control.h"
 #include "res/resource.h"
 #include "ui/app.h"
 #include "ui/buffer_view.h"
 #include "ui/richtext.h"
 #include "ui/window.h"
+
+// Every allocation of the program counted, so that a benchmark can say how many a line costs.
+static unsigned long long allocations = 0;
+
+void *operator new(size_t size) {
+	allocations++;
+	if (void *p = std::malloc(size ? size : 1)) return p;
+	throw std::bad_alloc();
+}
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete(void *p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -101,18 +117,13 @@ double working_set() {
 	return double(counters.WorkingSetSize);
 }
 
-// What the stored lines themselves hold: the records, their runs and the runs' text (capacities, so
-// the allocator's own overhead is all that is left out).
+// What the stored lines themselves hold: the records (by the capacity of their vectors), their runs
+// and text, and the shared table of formats; the allocator's own overhead is all that is left out.
 double model_bytes() {
-	double bytes = 0;
+	double bytes = double(stored_format_count() * sizeof(CHARFORMAT2W));
 	for (const Buffer &buffer : g.buffers) {
 		bytes += double(buffer.lines.capacity() * sizeof(BufferLine));
-		for (const BufferLine &line : buffer.lines) {
-			bytes += double(line.items.capacity() * sizeof(BufferLineItem));
-			for (const BufferLineItem &item : line.items)
-				if (item.text.capacity() > std::wstring().capacity())
-					bytes += double((item.text.capacity() + 1) * sizeof(wchar_t));
-		}
+		for (const BufferLine &line : buffer.lines) bytes += double(line.items.bytes());
 	}
 	return bytes;
 }
@@ -330,9 +341,10 @@ double print_elements(const Buffer &buffer, const char *label) {
 		timed(LENGTH, [&] { length = GetWindowTextLengthW(g.buffer_view); });
 		CHARRANGE end = {length, length};
 		timed(SELECT, [&] { SendMessageW(g.buffer_view, EM_EXSETSEL, 0, LPARAM(&end)); });
-		auto element = [&](const CHARFORMAT2W &format, const std::wstring &text) {
+		auto element = [&](const CHARFORMAT2W &format, std::wstring_view text) {
+			const std::wstring terminated(text);
 			timed(SET_FORMAT, [&] { SendMessageW(g.buffer_view, EM_SETCHARFORMAT, SCF_SELECTION, LPARAM(&format)); });
-			timed(REPLACE, [&] { SendMessageW(g.buffer_view, EM_REPLACESEL, FALSE, LPARAM(text.c_str())); });
+			timed(REPLACE, [&] { SendMessageW(g.buffer_view, EM_REPLACESEL, FALSE, LPARAM(terminated.c_str())); });
 		};
 		CHARFORMAT2W stamp = default_charformat();
 		stamp.dwEffects &= ~(CFE_AUTOCOLOR | CFE_AUTOBACKCOLOR);
@@ -534,9 +546,15 @@ int run_backlog(unsigned long lines, unsigned long buffers) {
 	double stored = 0;
 	AnswerProbe probe;
 	probe.start();
+	const unsigned long long allocated = allocations;
+	const double cpu_before = process_cpu();
 	if (!until_answered(relay, stored)) return 1;
+	const double stored_cpu = process_cpu() - cpu_before;
 	const double longest_wait = probe.stop();
 	const double sync_turn = longest_turn;
+	const double stored_allocations = double(allocations - allocated);
+	// What a burst leaves the read buffer holding counts below.
+	const size_t read_capacity = g.read_buffer.capacity();
 	pump();
 	const double after_lines = working_set();
 
@@ -553,8 +571,9 @@ int run_backlog(unsigned long lines, unsigned long buffers) {
 	            "lines), over a real connection into the program's own event processing and window.\n",
 		lines, buffers, g.buffers.empty() ? size_t(0) : g.buffers[0].lines.size());
 	std::printf("  lines held             %zu\n", held);
-	std::printf("  synchronisation        %.3f s (first byte to every line stored), %.0f lines/s\n", stored,
-		double(lines) / stored);
+	std::printf("  synchronisation        %.3f s (first byte to every line stored), %.0f lines/s, %.1f allocations "
+	            "per line, %.3f s of CPU in the process\n", stored, double(lines) / stored,
+		stored_allocations / double(lines), stored_cpu);
 	std::printf("  activation             %.3f s (the activation's bytes to the view rebuilt and shown)\n", activated);
 	std::printf("  first byte to window   %.3f s, %.0f lines/s overall\n", total, double(lines) / total);
 	std::printf("  longest unanswered     %.0f ms (WM_NULL sent every 10 ms from a second thread during the "
@@ -567,6 +586,7 @@ int run_backlog(unsigned long lines, unsigned long buffers) {
 	std::printf("  per line, view too     %.0f bytes of working set\n", (after - before) / double(held));
 	std::printf("  held by the lines      %.0f bytes per line (records, runs and text, by capacity)\n",
 		model_bytes() / double(held));
+	std::printf("  read buffer kept       %zu bytes of capacity after the synchronisation\n", read_capacity);
 	std::printf("  view text              %zu characters\n", view_text().size());
 	relay_destroy_socket();
 	FreeAddrInfoW(g.addresses);
@@ -710,6 +730,121 @@ int run_live(size_t count) {
 	return 0;
 }
 
+// ---- Where the backlog's time goes, without the socket --------------------------------------
+
+// The line that the backlog's relay streams into buffer `b`, item for item.
+std::unique_ptr<Relay::EventData_BufferLine> backlog_line(unsigned long b) {
+	auto line = std::make_unique<Relay::EventData_BufferLine>();
+	line->buffer_name = L"#chan" + std::to_wstring(b);
+	line->rendition = Relay::Rendition::BARE;
+	line->when = 1709251200000ULL;
+	auto text = [&](const std::wstring &t) {
+		auto item = std::make_unique<Relay::ItemData_Text>();
+		item->text = t;
+		line->items.push_back(std::move(item));
+	};
+	auto fg = std::make_unique<Relay::ItemData_FgColor>();
+	fg->color = short(2 + b % 12);
+	line->items.push_back(std::move(fg));
+	text(L"nick" + std::to_wstring(b));
+	line->items.push_back(std::make_unique<Relay::ItemData_Reset>());
+	text(L": backlog line in buffer " + std::to_wstring(b) + L", the quick brown ");
+	line->items.push_back(std::make_unique<Relay::ItemData_FlipBold>());
+	text(L"fox");
+	line->items.push_back(std::make_unique<Relay::ItemData_FlipBold>());
+	text(L" jumps over the lazy d\u00F6g, caf\u00E9 \u2014 https://example.org/x");
+	return line;
+}
+
+void append_frame(std::vector<uint8_t> &bytes, uint32_t seq, std::unique_ptr<Relay::EventData> data) {
+	Relay::EventMessage message;
+	message.event_seq = seq;
+	message.data = std::move(data);
+	CorvidXDR::Writer writer;
+	writer.append(uint32_t(0));
+	message.serialize(writer);
+	const uint32_t size = uint32_t(writer.data.size() - 4);
+	for (int i = 0; i < 4; i++) writer.data[size_t(i)] = uint8_t(size >> (24 - 8 * i));
+	bytes.insert(bytes.end(), writer.data.begin(), writer.data.end());
+}
+
+// Empty buffers #chan1 to #chanN made by their BUFFER_UPDATEs, none current.
+void fresh_buffers(unsigned long buffers) {
+	g.buffers.clear();
+	g.buffer_current.clear();
+	SendMessageW(g.buffer_list, LB_RESETCONTENT, 0, 0);
+	for (unsigned long b = 1; b <= buffers; b++) {
+		auto update = std::make_unique<Relay::EventData_BufferUpdate>();
+		update->buffer_name = L"#chan" + std::to_wstring(b);
+		Relay::EventMessage message;
+		message.data = std::move(update);
+		relay_process_message(message);
+	}
+}
+
+int run_store(unsigned long lines, unsigned long buffers, int repeats) {
+	// In the order the relay streams them: every line of #chan1, then of #chan2, ...
+	std::vector<uint8_t> frames;
+	uint32_t seq = 0;
+	for (unsigned long b = 1; b <= buffers; b++) {
+		std::vector<uint8_t> one;
+		append_frame(one, 0, backlog_line(b));
+		const unsigned long count = lines / buffers + (b <= lines % buffers ? 1 : 0);
+		for (unsigned long n = 0; n < count; n++) {
+			frames.insert(frames.end(), one.begin(), one.end());
+			++seq;
+			for (int i = 0; i < 4; i++) frames[frames.size() - one.size() + 4 + size_t(i)] = uint8_t(seq >> (24 - 8 * i));
+		}
+	}
+
+	std::printf("Storing the backlog from memory: %lu BUFFER_LINE frames (%zu bytes) over %lu buffers, cut and\n"
+	            "decoded as the connection does (relay_link_process_frames; stored: relay_process_buffer), each step\n"
+	            "from fresh buffers, best of %d; seconds, lines per second, allocations per line (operator new; the\n"
+	            "small blocks that events and items reuse from their free lists are not allocations).\n",
+		lines, frames.size(), buffers, repeats);
+	auto measure = [&](const char *what, const MessageHandler &handler, bool with_current = false) {
+		double best = 1e30, allocated_per_line = 0;
+		bool ok = true;
+		for (int r = 0; r < repeats; r++) {
+			fresh_buffers(buffers);
+			if (with_current) {
+				// A current buffer that gets none of the lines: each line is counted and the list redrawn.
+				auto update = std::make_unique<Relay::EventData_BufferUpdate>();
+				update->buffer_name = L"#quiet";
+				Relay::EventMessage message;
+				message.data = std::move(update);
+				relay_process_message(message);
+				g.buffer_current = L"#quiet";
+			}
+			pump();
+			// Stored ones go through the program's own processing of what it has read.
+			RelayLink link;
+			(handler ? link.read_buffer : g.read_buffer) = frames;
+			std::wstring failure;
+			const unsigned long long allocated = allocations;
+			const auto start = Clock::now();
+			ok = (handler ? relay_link_process_frames(link, handler, failure) : relay_process_buffer(failure)) && ok;
+			const double seconds = seconds_since(start);
+			allocated_per_line = double(allocations - allocated) / double(lines);
+			best = std::min(best, seconds);
+		}
+		std::printf("  %-52s %7.3f s %9.0f lines/s %6.1f allocations%s\n", what, best, double(lines) / best,
+			allocated_per_line, ok ? "" : " (FAILED)");
+		std::fflush(stdout);
+	};
+	measure("decoded", [](const Relay::EventMessage &) {});
+	measure("decoded and converted", [](const Relay::EventMessage &message) {
+		if (auto line = dynamic_cast<const Relay::EventData_BufferLine *>(message.data.get()))
+			(void)convert_buffer_line(*line);
+	});
+	measure("decoded and stored (no current buffer)", {});
+	measure("decoded and stored, another buffer current", {}, true);
+	size_t held = 0;
+	for (const Buffer &b : g.buffers) held += b.lines.size();
+	std::printf("  lines held after the last step: %zu\n", held);
+	return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -723,15 +858,18 @@ int main(int argc, char **argv) {
 	pump();
 	if (mode == "backlog")
 		return run_backlog(numbers.size() > 0 ? numbers[0] : 100000, numbers.size() > 1 ? numbers[1] : 50);
+	const char *repeats_text = std::getenv("LUMO_BENCH_REPEATS");
+	const int repeats = repeats_text ? std::max(1, std::atoi(repeats_text)) : 1;
 	if (mode == "switch") {
-		const char *repeats = std::getenv("LUMO_BENCH_REPEATS");
-		return run_switch(numbers.empty() ? std::vector<size_t>{1000, 10000, 100000} : numbers,
-			repeats ? std::max(1, std::atoi(repeats)) : 1);
+		return run_switch(numbers.empty() ? std::vector<size_t>{1000, 10000, 100000} : numbers, repeats);
 	}
 	if (mode == "profile") return run_profile(numbers.empty() ? 10000 : numbers[0]);
+	if (mode == "store")
+		return run_store(numbers.size() > 0 ? numbers[0] : 100000, numbers.size() > 1 ? numbers[1] : 50, repeats);
 	if (mode == "live") return run_live(numbers.empty() ? 10000 : numbers[0]);
 	if (mode == "older")
 		return run_older(numbers.size() > 0 ? numbers[0] : 100000, numbers.size() > 1 ? numbers[1] : 20);
-	std::fprintf(stderr, "usage: app_bench backlog [LINES [BUFFERS]] | switch N... | profile N | live N | older N [BLOCKS]\n");
+	std::fprintf(stderr, "usage: app_bench backlog [LINES [BUFFERS]] | switch N... | profile N | store [LINES [BUFFERS]] | "
+	                     "live N | older N [BLOCKS]\n");
 	return 2;
 }

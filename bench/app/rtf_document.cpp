@@ -13,7 +13,7 @@ class RtfWriter {
 public:
 	explicit RtfWriter(const CHARFORMAT2W &base) : base_(base) {}
 
-	void element(const CHARFORMAT2W &format, const std::wstring &text) {
+	void element(const CHARFORMAT2W &format, std::wstring_view text) {
 		char head[160];
 		std::snprintf(head, sizeof head, "{\\plain\\f%d\\fs%ld\\cf%d\\highlight%d", face(format.szFaceName),
 			long(base_.yHeight / 10), format.dwEffects & CFE_AUTOCOLOR ? 0 : colour(format.crTextColor),

@@ -52,7 +52,7 @@ EventBatch::~EventBatch() {
 	// In the order a line at a time makes them: the view, the sound, the icon, the list.
 	Owed now = owed;
 	owed = {};
-	if (now.list_frozen) SendMessageW(g.buffer_list, WM_SETREDRAW, TRUE, 0);
+	if (now.list_frozen) buffer_list_release();
 	if (now.sound) {
 		beep();
 		flash_taskbar();
@@ -64,9 +64,9 @@ EventBatch::~EventBatch() {
 }
 
 void batch_buffer_list_changing() {
-	if (owed.depth == 0 || owed.list_frozen) return;
+	if (owed.depth == 0 || owed.list_frozen || g.buffer_list_held) return;
 	// Each item added to a shown list redraws its scroll bar at once; a synchronisation adds dozens.
-	SendMessageW(g.buffer_list, WM_SETREDRAW, FALSE, 0);
+	buffer_list_hold();
 	owed.list_frozen = true;
 	owed.list = true;
 }

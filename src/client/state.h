@@ -11,23 +11,19 @@
 #include <string>
 #include <vector>
 
+#include "client/runs.h"
 #include "connection/dispatch.h"
 #include "relay/relay.h"
 
-// One formatted run: complete character format plus its text.
-struct BufferLineItem {
-	CHARFORMAT2W format = {};
-	std::wstring text;
-};
-
-// One stored line, converted once when it arrives.
+// One stored line, converted once when it arrives. Every line is kept for the life of its buffer,
+// so the record is small: the runs are one allocation, and the flags share the padding after them.
 struct BufferLine {
+	uint64_t when = 0;  // milliseconds since the Unix epoch
+	BufferLineItems items;
+	Relay::Rendition rendition = {};
 	bool leaked = false;  // a copy of another buffer's line shown in the current one
 	bool is_unimportant = false;
 	bool is_highlight = false;
-	Relay::Rendition rendition = {};
-	uint64_t when = 0;  // milliseconds since the Unix epoch
-	std::vector<BufferLineItem> items;
 };
 
 struct Buffer {
@@ -37,7 +33,7 @@ struct Buffer {
 	std::wstring server_name;
 	std::vector<BufferLine> lines;
 
-	std::vector<BufferLineItem> topic;
+	BufferLineItems topic;
 	std::wstring modes;
 
 	// The unread tail of `lines`.
@@ -88,6 +84,7 @@ struct Globals : RelayLink {
 	HWND main_window = nullptr;
 	HWND topic_view = nullptr;
 	HWND buffer_list = nullptr;
+	bool buffer_list_held = false;  // redrawn once a burst is processed (buffer_list_hold)
 	HWND buffer_view = nullptr;
 	HWND log_view = nullptr;
 	HWND prompt_label = nullptr;

@@ -170,9 +170,14 @@ bool relay_process_socket_event(int event, int error_code, std::wstring &error) 
 bool relay_try_read(std::wstring &error) {
 	const LONGLONG started = milliseconds_now();
 	size_t taken = 0;
-	char chunk[8192];
+	// Received straight into the buffer, in pieces large enough to keep the round trips to Wine's server
+	// few, and small enough that the lines of one piece are not many more than a turn prints.
+	const size_t piece = 16 * 1024;
 	for (;;) {
-		const int n = recv(g.socket, chunk, sizeof chunk, 0);
+		const size_t held = g.read_buffer.size();
+		g.read_buffer.resize(held + piece);
+		const int n = recv(g.socket, reinterpret_cast<char *>(g.read_buffer.data() + held), int(piece), 0);
+		g.read_buffer.resize(held + (n > 0 ? size_t(n) : 0));
 		if (n == 0) {
 			g.read_pending = false;
 			error = g.close_text ? g.close_text : L"Server closed the connection.";
@@ -191,7 +196,6 @@ bool relay_try_read(std::wstring &error) {
 			error = format_error_message(code);
 			return false;
 		}
-		g.read_buffer.insert(g.read_buffer.end(), chunk, chunk + n);
 		// Frames are handled as they complete, so the read buffer never holds more than this read
 		// and one incomplete frame.
 		if (!relay_process_buffer(error))
@@ -209,7 +213,12 @@ bool relay_try_read(std::wstring &error) {
 }
 
 bool relay_process_buffer(std::wstring &error) {
-	return relay_link_process_frames(g, relay_process_message, error);
+	if (!relay_link_process_frames(g, relay_process_message, error))
+		return false;
+	// What one long frame needed is not kept once it is processed.
+	if (g.read_buffer.capacity() > 4 * 1024 * 1024 && g.read_buffer.size() < 1024 * 1024)
+		g.read_buffer.shrink_to_fit();
+	return true;
 }
 
 bool relay_try_write(std::wstring &error) {

@@ -11,6 +11,8 @@ bool relay_connect_step(std::wstring &error);
 bool relay_process_socket_events(std::wstring &error);
 bool relay_process_connect_event(int error_code, std::wstring &error);
 bool relay_process_socket_event(int event, int error_code, std::wstring &error);
+// Reads what has arrived and handles its frames as they complete, until the socket would block or
+// the turn's budget is spent (the rest is read on the next turn).
 bool relay_try_read(std::wstring &error);
 bool relay_process_buffer(std::wstring &error);
 bool relay_try_write(std::wstring &error);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "relay/small_blocks.h"
 #include "relay/xdr.h"
 
 // <wingdi.h> defines ERROR as a macro, which would swallow the enumerators of that name below and
@@ -108,14 +109,15 @@ struct ResponseData {
 	virtual bool deserialize(CorvidXDR::Reader &reader) = 0;
 };
 
-struct EventData {
+// Events and items are made and freed for every frame, so they take their storage from the small blocks.
+struct EventData : SmallBlockStorage {
 	Event event = {};
 	virtual ~EventData() = default;
 	virtual bool serialize(CorvidXDR::Writer &writer) const = 0;
 	virtual bool deserialize(CorvidXDR::Reader &reader) = 0;
 };
 
-struct ItemData {
+struct ItemData : SmallBlockStorage {
 	Item item = {};
 	virtual ~ItemData() = default;
 	virtual bool serialize(CorvidXDR::Writer &writer) const = 0;

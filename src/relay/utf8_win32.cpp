@@ -1,5 +1,5 @@
-// The strict UTF-8 conversions through the system's own converter: each asks once for the length,
-// then converts into a string of that size.
+// The strict UTF-8 conversions through the system's own converter. Decoding converts once into room
+// for the longest result; encoding asks once for the length, then converts into a string of that size.
 #include <windows.h>
 
 #include "relay/xdr.h"
@@ -13,16 +13,25 @@ bool utf8_to_wstring(const uint8_t *utf8, uint64_t length, std::wstring &wide) {
 	if (length > 0x7FFFFFFF)
 		return false;
 
-	auto input = reinterpret_cast<LPCCH>(utf8);
-	auto input_length = static_cast<int>(length);
-	int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, input, input_length, nullptr, 0);
-	if (size <= 0)
-		return false;
-	wide.resize(static_cast<size_t>(size));
-	if (!MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, input, input_length, &wide[0], size)) {
+	// UTF-8 never takes fewer bytes than UTF-16 code units, so the bytes' count is room enough for
+	// one conversion. The ASCII at the front, most text on the wire, needs no converter at all; a
+	// multi-byte sequence never starts there.
+	wide.resize(static_cast<size_t>(length));
+	size_t ascii = 0;
+	while (ascii < length && utf8[ascii] < 0x80) {
+		wide[ascii] = static_cast<wchar_t>(utf8[ascii]);
+		ascii++;
+	}
+	if (ascii == length)
+		return true;
+	auto input = reinterpret_cast<LPCCH>(utf8 + ascii);
+	const int rest = static_cast<int>(length - ascii);
+	const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, input, rest, &wide[ascii], rest);
+	if (size <= 0) {
 		wide.clear();
 		return false;
 	}
+	wide.resize(ascii + static_cast<size_t>(size));
 	return true;
 }
 

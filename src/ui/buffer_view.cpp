@@ -179,15 +179,16 @@ static void line_elements(BufferLineIterator begin, BufferLineIterator line, boo
 
 	if (text_at) *text_at = *written;
 	for (const BufferLineItem &item : line->items) {
+		const std::wstring text(item.text);
 		if (!line->leaked) {
-			sink(item.format, item.text);
+			sink(item.format, text);
 			continue;
 		}
 		CHARFORMAT2W greyed = item.format;
 		greyed.dwEffects &= ~CFE_AUTOCOLOR;
 		greyed.crTextColor = GetSysColor(COLOR_GRAYTEXT);
 		greyed.dwEffects |= CFE_AUTOBACKCOLOR;
-		sink(greyed, item.text);
+		sink(greyed, text);
 	}
 }
 

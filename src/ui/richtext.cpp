@@ -1,5 +1,6 @@
-// Formatted items into rich-text runs. Every run carries a whole character format, so a view
-// only applies it and inserts the text; conversion happens once, when a line or topic arrives.
+// Formatted items into rich-text runs. Every run has a whole character format (kept once in the shared
+// table), so a view only applies it and inserts the text; conversion happens once, when a line or
+// topic arrives.
 #include "ui/richtext.h"
 
 #include <cstring>
@@ -67,12 +68,13 @@ CHARFORMAT2W default_charformat() {
 	return format;
 }
 
-void convert_item_formatting(const Relay::ItemData *item, CHARFORMAT2W &format, bool &inverse) {
+// `plain` is default_charformat(), which a caller converting many items makes once.
+static void apply_item(const Relay::ItemData *item, CHARFORMAT2W &format, bool &inverse, const CHARFORMAT2W &plain) {
 	if (!item)
 		return;
 	switch (item->item) {
 	case Relay::Item::RESET:
-		format = default_charformat();
+		format = plain;
 		inverse = false;
 		break;
 	case Relay::Item::FLIP_BOLD:
@@ -90,14 +92,12 @@ void convert_item_formatting(const Relay::ItemData *item, CHARFORMAT2W &format, 
 	case Relay::Item::FLIP_INVERSE:
 		inverse = !inverse;
 		break;
-	case Relay::Item::FLIP_MONOSPACE: {
-		CHARFORMAT2W normal = default_charformat();
-		if (lstrcmpW(format.szFaceName, normal.szFaceName) == 0)
+	case Relay::Item::FLIP_MONOSPACE:
+		if (lstrcmpW(format.szFaceName, plain.szFaceName) == 0)
 			set_face(format, kMonospaceFace);
 		else
-			set_face(format, normal.szFaceName);
+			set_face(format, plain.szFaceName);
 		break;
-	}
 	case Relay::Item::FG_COLOR:
 		if (auto fg = dynamic_cast<const Relay::ItemData_FgColor *>(item)) {
 			// Indices above 255 name no palette entry; they show the automatic colour,
@@ -125,32 +125,49 @@ void convert_item_formatting(const Relay::ItemData *item, CHARFORMAT2W &format, 
 	}
 }
 
-std::vector<BufferLineItem> convert_items(const std::vector<std::unique_ptr<Relay::ItemData>> &items) {
-	std::vector<BufferLineItem> runs;
-	CHARFORMAT2W format = default_charformat();
+void convert_item_formatting(const Relay::ItemData *item, CHARFORMAT2W &format, bool &inverse) {
+	apply_item(item, format, inverse, default_charformat());
+}
+
+BufferLineItems convert_items(const std::vector<std::unique_ptr<Relay::ItemData>> &items) {
+	BufferLineItems::Builder runs;
+	const CHARFORMAT2W plain = default_charformat();
+	CHARFORMAT2W format = plain;
 	bool inverse = false;
+	// A run's format is looked up in the table only when a formatting item changed it since the last run.
+	bool changed = true;
+	uint32_t index = 0;
 	for (const auto &item : items) {
-		auto text = dynamic_cast<const Relay::ItemData_Text *>(item.get());
+		// The tag first: a cast to a member of a virtual base costs more than the rest of an item.
+		auto text = item && item->item == Relay::Item::TEXT ? dynamic_cast<const Relay::ItemData_Text *>(item.get())
+		                                                    : nullptr;
 		if (!text) {
-			convert_item_formatting(item.get(), format, inverse);
+			apply_item(item.get(), format, inverse, plain);
+			changed = true;
 			continue;
 		}
-		BufferLineItem run;
-		run.format = format;
-		run.text = convert_text_for_control(text->text);
-		if (inverse) {
-			// Automatic colours have no value to swap, so the window's system colours stand in;
-			// they are read now and kept in the run.
-			std::swap(run.format.crTextColor, run.format.crBackColor);
-			run.format.dwEffects &= ~(CFE_AUTOCOLOR | CFE_AUTOBACKCOLOR);
+		if (changed && !inverse) {
+			index = store_format(format);
+		} else if (changed) {
+			// Automatic colours have no value to swap, so the window's system colours stand in; they
+			// are read now and kept in the run's format.
+			CHARFORMAT2W inverted = format;
+			std::swap(inverted.crTextColor, inverted.crBackColor);
+			inverted.dwEffects &= ~(CFE_AUTOCOLOR | CFE_AUTOBACKCOLOR);
 			if (format.dwEffects & CFE_AUTOCOLOR)
-				run.format.crBackColor = GetSysColor(COLOR_WINDOWTEXT);
+				inverted.crBackColor = GetSysColor(COLOR_WINDOWTEXT);
 			if (format.dwEffects & CFE_AUTOBACKCOLOR)
-				run.format.crTextColor = GetSysColor(COLOR_WINDOW);
+				inverted.crTextColor = GetSysColor(COLOR_WINDOW);
+			index = store_format(inverted);
 		}
-		runs.push_back(std::move(run));
+		changed = false;
+		// U+0000 would end the text a control is given; most runs have none and are taken as they are.
+		if (text->text.find(L'\0') == std::wstring::npos)
+			runs.append(index, text->text);
+		else
+			runs.append(index, convert_text_for_control(text->text));
 	}
-	return runs;
+	return runs.finish();
 }
 
 BufferLine convert_buffer_line(const Relay::EventData_BufferLine &line) {

@@ -1,4 +1,4 @@
-// Formatted items into rich-text runs with complete character formats.
+// Formatted items into rich-text runs, each with a complete character format from the shared table.
 #pragma once
 
 #include <memory>
@@ -14,5 +14,5 @@ std::wstring convert_text_for_control(std::wstring text);
 COLORREF convert_color(short index);
 CHARFORMAT2W default_charformat();
 void convert_item_formatting(const Relay::ItemData *item, CHARFORMAT2W &format, bool &inverse);
-std::vector<BufferLineItem> convert_items(const std::vector<std::unique_ptr<Relay::ItemData>> &items);
+BufferLineItems convert_items(const std::vector<std::unique_ptr<Relay::ItemData>> &items);
 BufferLine convert_buffer_line(const Relay::EventData_BufferLine &line);

@@ -9,9 +9,10 @@
 #include "ui/dpi.h"
 #include "ui/richtext.h"
 
-void refresh_topic(const std::vector<BufferLineItem> &runs) {
+void refresh_topic(const BufferLineItems &runs) {
 	SetWindowTextW(g.topic_view, L"");
-	for (const BufferLineItem &run : runs) richedit_replacesel(g.topic_view, &run.format, run.text.c_str());
+	for (const BufferLineItem &run : runs)
+		richedit_replacesel(g.topic_view, &run.format, std::wstring(run.text).c_str());
 }
 
 std::wstring server_state_to_string(Relay::ServerState state) {
@@ -57,7 +58,23 @@ void refresh_status() {
 }
 
 void refresh_buffer_list() {
-	InvalidateRect(g.buffer_list, nullptr, TRUE);
+	if (!g.buffer_list_held)
+		InvalidateRect(g.buffer_list, nullptr, TRUE);
+}
+
+void buffer_list_hold() {
+	if (!g.buffer_list)
+		return;
+	SendMessageW(g.buffer_list, WM_SETREDRAW, FALSE, 0);
+	g.buffer_list_held = true;
+}
+
+void buffer_list_release() {
+	if (!g.buffer_list_held)
+		return;
+	g.buffer_list_held = false;
+	SendMessageW(g.buffer_list, WM_SETREDRAW, TRUE, 0);
+	refresh_buffer_list();
 }
 
 void process_bufferlist_drawitem(const DRAWITEMSTRUCT *item) {

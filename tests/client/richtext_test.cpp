@@ -105,7 +105,7 @@ struct ExpectedRun {
 	CHARFORMAT2W format;
 };
 
-void expect_runs(const std::vector<ExpectedRun> &expected, const std::vector<BufferLineItem> &actual) {
+void expect_runs(const std::vector<ExpectedRun> &expected, const BufferLineItems &actual) {
 	ASSERT_EQ(expected.size(), actual.size());
 	for (size_t i = 0; i < expected.size(); i++) {
 		EXPECT_EQ(expected[i].text, actual[i].text) << "run " << i;

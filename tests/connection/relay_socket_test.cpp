@@ -405,6 +405,27 @@ TEST_F(RelaySocket, UnencodableCommandNeverReachesTheWire) {
 		"#3 buffer_input buffer_name=\"#chan\" text=\"good\""}));
 }
 
+// A burst of many blocks is read and processed a block at a time: every line arrives, in order, and
+// the read buffer is left nowhere near the size of the burst.
+TEST_F(RelaySocket, ABurstIsTakenABlockAtATime) {
+	connect_and_greet();
+	g.buffers.emplace_back();
+	g.buffers.back().name = L"#chan";
+	const size_t lines = 40000;  // of about 200 bytes: 8 MB
+	ASSERT_EQ(relay.call("stall writes"), "ok");
+	ASSERT_EQ(relay.call("stream " + std::to_string(lines) + " line \"#chan\" \"" + std::string(170, 'x') + "\""), "ok");
+	ASSERT_EQ(relay.call("line \"#chan\" \"last\""), "ok");
+	ASSERT_EQ(relay.call("ping"), "ok");
+	ASSERT_EQ(relay.call("resume writes"), "ok");
+	EXPECT_NE(relay.expect("ping_response", pump).find("ping_response event_seq="), std::string::npos);
+	ASSERT_FALSE(failed) << narrow(error);
+	ASSERT_EQ(g.buffers[0].lines.size(), lines + 1);
+	EXPECT_TRUE(g.buffers[0].lines[0].items.text() == std::wstring(170, L'x'));
+	EXPECT_TRUE(g.buffers[0].lines[lines].items.text() == L"last");
+	EXPECT_TRUE(g.read_buffer.empty());
+	EXPECT_LE(g.read_buffer.capacity(), size_t(4) << 20);
+}
+
 TEST(FormatErrorMessage, SystemTextWithItsLineBreakOrTheNumber) {
 	const std::wstring refused = format_error_message(WSAECONNREFUSED);
 	ASSERT_GE(refused.size(), 2u);

@@ -440,10 +440,9 @@ TEST_F(WindowTest, ColourAndTimeChangesRedrawTheCurrentBuffer) {
 	Buffer &buffer = add_current_buffer();
 	BufferLine line;
 	line.when = 1714564800000ull;  // 2024-05-01 12:00:00 UTC
-	BufferLineItem item;
-	item.format = default_charformat();
-	item.text = L"hello";
-	line.items.push_back(item);
+	BufferLineItems::Builder runs;
+	runs.append(default_charformat(), L"hello");
+	line.items = runs.finish();
 	buffer.lines.push_back(line);
 
 	_wputenv(L"TZ=UTC");

@@ -181,7 +181,7 @@ TEST_F(StatusTest, TopicIsReplacedByTheRunsInTheirFormats) {
 	bold.crTextColor = RGB(0, 136, 0);
 	CHARFORMAT2W plain = default_charformat();
 	SetWindowTextW(g.topic_view, L"the old topic");
-	refresh_topic({make_run(L"Welcome", bold), make_run(L" to the channel", plain)});
+	refresh_topic(make_runs({make_run(L"Welcome", bold), make_run(L" to the channel", plain)}));
 	EXPECT_EQ(view_text(g.topic_view), L"Welcome to the channel");
 	Look welcome = look_of(plain);
 	welcome.bold = true;
@@ -204,6 +204,35 @@ TEST_F(StatusTest, RefreshingTheListRepaintsAllOfIt) {
 	GetClientRect(g.buffer_list, &client);
 	ASSERT_TRUE(GetUpdateRect(g.buffer_list, &update, FALSE));
 	EXPECT_TRUE(EqualRect(&update, &client));
+}
+
+// Held while a burst is processed, the list takes the buffers added meanwhile without painting; released,
+// it is shown again with all of them and repainted whole, and from then on every refresh repaints.
+TEST_F(StatusTest, AHeldListIsRepaintedOnceWhenReleased) {
+	add_buffer(L"a");
+	SendMessageW(g.buffer_list, LB_SETCOUNT, 1, 0);
+	UpdateWindow(g.buffer_list);
+	buffer_list_hold();
+	for (const wchar_t *name : {L"b", L"c"}) {
+		add_buffer(name);
+		SendMessageW(g.buffer_list, LB_ADDSTRING, 0, 0);
+		refresh_buffer_list();
+	}
+	RECT update = {};
+	EXPECT_FALSE(GetUpdateRect(g.buffer_list, &update, FALSE)) << "repainted while held";
+	buffer_list_release();
+	EXPECT_TRUE(IsWindowVisible(g.buffer_list));
+	EXPECT_EQ(SendMessageW(g.buffer_list, LB_GETCOUNT, 0, 0), 3);
+	RECT client = {};
+	GetClientRect(g.buffer_list, &client);
+	ASSERT_TRUE(GetUpdateRect(g.buffer_list, &update, FALSE));
+	EXPECT_TRUE(EqualRect(&update, &client));
+
+	buffer_list_release();
+	UpdateWindow(g.buffer_list);
+	ASSERT_FALSE(GetUpdateRect(g.buffer_list, &update, FALSE));
+	refresh_buffer_list();
+	EXPECT_TRUE(GetUpdateRect(g.buffer_list, &update, FALSE));
 }
 
 // A bitmap in memory to draw list items on, and to compare them pixel by pixel.

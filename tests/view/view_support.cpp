@@ -126,18 +126,19 @@ std::wstring date_text(uint64_t when) {
 	return text;
 }
 
-BufferLineItem make_run(const std::wstring &text, const CHARFORMAT2W &format) {
-	BufferLineItem run;
-	run.format = format;
-	run.text = text;
-	return run;
+TestRun make_run(const std::wstring &text, const CHARFORMAT2W &format) { return {text, format}; }
+
+BufferLineItems make_runs(const std::vector<TestRun> &runs) {
+	BufferLineItems::Builder builder;
+	for (const TestRun &run : runs) builder.append(run.format, run.text);
+	return builder.finish();
 }
 
-BufferLine make_line(Relay::Rendition rendition, uint64_t when, std::vector<BufferLineItem> items) {
+BufferLine make_line(Relay::Rendition rendition, uint64_t when, const std::vector<TestRun> &items) {
 	BufferLine line;
 	line.rendition = rendition;
 	line.when = when;
-	line.items = std::move(items);
+	line.items = make_runs(items);
 	return line;
 }
 

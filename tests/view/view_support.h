@@ -55,8 +55,14 @@ uint64_t local_ms(int year, int month, int day, int hour, int minute, int second
 std::wstring clock_text(uint64_t when);
 std::wstring date_text(uint64_t when);
 
-BufferLineItem make_run(const std::wstring &text, const CHARFORMAT2W &format);
-BufferLine make_line(Relay::Rendition rendition, uint64_t when, std::vector<BufferLineItem> items);
+// A run as a test spells it out, stored by make_runs and make_line as a converted line's runs are.
+struct TestRun {
+	std::wstring text;
+	CHARFORMAT2W format;
+};
+TestRun make_run(const std::wstring &text, const CHARFORMAT2W &format);
+BufferLineItems make_runs(const std::vector<TestRun> &runs);
+BufferLine make_line(Relay::Rendition rendition, uint64_t when, const std::vector<TestRun> &items);
 
 // A buffer line event with one text item.
 std::unique_ptr<Relay::EventData_BufferLine> make_event(const std::wstring &buffer, const std::wstring &text,

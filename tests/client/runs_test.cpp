@@ -1,0 +1,171 @@
+// The compact runs of stored lines: the shared table of formats, and runs kept as format indices and
+// stretches of one text. What goes in as (format, text) pairs must come out the same, whatever the
+// count of runs and the length of the text, and equal formats must share one entry.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "client/runs.h"
+
+namespace {
+
+struct Piece {
+	CHARFORMAT2W format;
+	std::wstring text;
+};
+
+CHARFORMAT2W format_with(DWORD effects, COLORREF text, COLORREF back, const wchar_t *face) {
+	CHARFORMAT2W format = {};
+	format.cbSize = sizeof format;
+	format.dwMask = CFM_BOLD | CFM_ITALIC | CFM_COLOR | CFM_BACKCOLOR | CFM_FACE;
+	format.dwEffects = effects;
+	format.crTextColor = text;
+	format.crBackColor = back;
+	lstrcpynW(format.szFaceName, face, LF_FACESIZE);
+	return format;
+}
+
+const CHARFORMAT2W plain = format_with(CFE_AUTOCOLOR | CFE_AUTOBACKCOLOR, 0, 0, L"Tahoma");
+const CHARFORMAT2W bold = format_with(CFE_BOLD | CFE_AUTOBACKCOLOR, RGB(0, 136, 0), 0, L"Tahoma");
+const CHARFORMAT2W mono = format_with(CFE_AUTOCOLOR, 0, RGB(1, 2, 3), L"Courier New");
+
+BufferLineItems build(const std::vector<Piece> &pieces) {
+	BufferLineItems::Builder builder;
+	for (const Piece &piece : pieces) builder.append(piece.format, piece.text);
+	return builder.finish();
+}
+
+void expect_pieces(const std::vector<Piece> &pieces, const BufferLineItems &runs) {
+	ASSERT_EQ(pieces.size(), runs.size());
+	EXPECT_EQ(pieces.empty(), runs.empty());
+	std::wstring whole;
+	size_t i = 0;
+	for (const BufferLineItem &run : runs) {
+		SCOPED_TRACE("run " + std::to_string(i));
+		EXPECT_TRUE(run.text == pieces[i].text) << "length " << run.text.size() << " for " << pieces[i].text.size();
+		EXPECT_EQ(0, std::memcmp(&run.format, &pieces[i].format, sizeof run.format));
+		EXPECT_EQ(whole.size(), runs.run_start(i));
+		whole += pieces[i].text;
+		EXPECT_EQ(whole.size(), runs.run_end(i));
+		EXPECT_EQ(store_format(pieces[i].format), runs.run_format(i));
+		i++;
+	}
+	EXPECT_EQ(pieces.size(), i);
+	EXPECT_TRUE(runs.text() == whole) << "line text of " << runs.text().size() << " for " << whole.size();
+}
+
+TEST(StoredRuns, KeepEveryRunsFormatAndText) {
+	std::vector<Piece> many;
+	for (int i = 0; i < 40; i++) many.push_back({i % 3 ? plain : bold, L"run " + std::to_wstring(i)});
+	struct Case {
+		const char *name;
+		std::vector<Piece> pieces;
+	} cases[] = {
+		{"no runs", {}},
+		{"one empty run", {{plain, L""}}},
+		{"empty runs between others", {{bold, L"a"}, {plain, L""}, {mono, L""}, {bold, L"b"}}},
+		{"three formats", {{bold, L"nick"}, {plain, L": hello "}, {mono, L"code"}}},
+		{"a NUL, a surrogate pair and a line break inside", {{plain, std::wstring(L"a\0b", 3)}, {bold, L"\xD83D\xDE00\n"}}},
+		{"one run longer than the inline text", {{mono, std::wstring(300, L'x')}}},
+		{"text that outgrows the inline text midway",
+			{{plain, std::wstring(200, L'a')}, {bold, std::wstring(100, L'b')}, {plain, L"c"}}},
+		{"text of exactly the inline length", {{plain, std::wstring(255, L'a')}, {bold, L"b"}}},
+		{"more runs than held inline", many},
+		{"a very long line", {{plain, std::wstring(70000, L'y')}, {bold, L"end"}}},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		expect_pieces(c.pieces, build(c.pieces));
+	}
+}
+
+TEST(StoredRuns, BuilderStartsAfreshAfterEachLine) {
+	BufferLineItems::Builder builder;
+	builder.append(bold, std::wstring(400, L'z'));
+	for (int i = 0; i < 20; i++) builder.append(plain, L"x");
+	const BufferLineItems first = builder.finish();
+	builder.append(mono, L"second");
+	const BufferLineItems second = builder.finish();
+	expect_pieces({{mono, L"second"}}, second);
+	EXPECT_EQ(21u, first.size());
+	EXPECT_TRUE(builder.finish().empty());
+}
+
+TEST(StoredRuns, CopiesAreDeepAndMovesEmptyTheSource) {
+	const std::vector<Piece> pieces = {{bold, L"kept"}, {plain, L" after the original is gone"}};
+	BufferLineItems copy;
+	{
+		BufferLineItems original = build(pieces);
+		copy = original;
+		BufferLineItems moved(std::move(original));
+		EXPECT_TRUE(original.empty());
+		expect_pieces(pieces, moved);
+		moved = build({{mono, L"replaced"}});
+		expect_pieces({{mono, L"replaced"}}, moved);
+	}
+	expect_pieces(pieces, copy);
+	const BufferLineItems &same = copy;
+	copy = same;
+	expect_pieces(pieces, copy);
+	BufferLineItems empty_copy(BufferLineItems{});
+	EXPECT_TRUE(empty_copy.empty());
+	EXPECT_TRUE(empty_copy.text().empty());
+}
+
+TEST(StoredRuns, AtChecksItsIndex) {
+	const BufferLineItems runs = build({{plain, L"only"}});
+	EXPECT_TRUE(runs.at(0).text == L"only");
+	EXPECT_THROW(runs.at(1), std::out_of_range);
+	EXPECT_THROW(BufferLineItems().at(0), std::out_of_range);
+}
+
+TEST(FormatTable, EqualFormatsShareOneEntryAndEveryMemberCounts) {
+	const uint32_t index = store_format(bold);
+	EXPECT_EQ(index, store_format(bold));
+	CHARFORMAT2W copy = bold;
+	EXPECT_EQ(index, store_format(copy));
+	EXPECT_EQ(0, std::memcmp(&stored_format(index), &bold, sizeof bold));
+
+	struct Case {
+		const char *member;
+		void (*change)(CHARFORMAT2W &);
+	} cases[] = {
+		{"effects", [](CHARFORMAT2W &f) { f.dwEffects ^= CFE_ITALIC; }},
+		{"text colour", [](CHARFORMAT2W &f) { f.crTextColor = RGB(0, 136, 1); }},
+		{"back colour", [](CHARFORMAT2W &f) { f.crBackColor = RGB(0, 0, 1); }},
+		{"face", [](CHARFORMAT2W &f) { lstrcpynW(f.szFaceName, L"Courier New", LF_FACESIZE); }},
+		{"face past its fourth character", [](CHARFORMAT2W &f) { lstrcpynW(f.szFaceName, L"Tahomb", LF_FACESIZE); }},
+		{"mask", [](CHARFORMAT2W &f) { f.dwMask |= CFM_UNDERLINE; }},
+		{"height", [](CHARFORMAT2W &f) { f.yHeight = 200; }},
+		{"weight", [](CHARFORMAT2W &f) { f.wWeight = FW_BOLD; }},
+		{"underline type", [](CHARFORMAT2W &f) { f.bUnderlineType = CFU_UNDERLINEDOUBLE; }},
+		{"character set", [](CHARFORMAT2W &f) { f.bCharSet = GREEK_CHARSET; }},
+	};
+	std::vector<uint32_t> seen = {index};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.member);
+		CHARFORMAT2W changed = bold;
+		c.change(changed);
+		const uint32_t other = store_format(changed);
+		for (uint32_t earlier : seen) EXPECT_NE(earlier, other);
+		seen.push_back(other);
+		EXPECT_EQ(0, std::memcmp(&stored_format(other), &changed, sizeof changed));
+		EXPECT_EQ(other, store_format(changed));
+	}
+}
+
+TEST(FormatTable, StoredFormatsStayWhereTheyAreAsTheTableGrows) {
+	const uint32_t index = store_format(mono);
+	const CHARFORMAT2W *where = &stored_format(index);
+	const size_t before = stored_format_count();
+	for (int i = 0; i < 5000; i++) store_format(format_with(CFE_AUTOBACKCOLOR, COLORREF(0x10000 + i), 0, L"Tahoma"));
+	EXPECT_EQ(before + 5000, stored_format_count());
+	EXPECT_EQ(where, &stored_format(index));
+	EXPECT_EQ(0, std::memcmp(where, &mono, sizeof mono));
+	EXPECT_EQ(index, store_format(mono));
+}
+
+}  // namespace

@@ -1,0 +1,253 @@
+// A stored line keeps an index into the shared table of formats instead of a complete format per run.
+// Printed, it must look exactly as the complete formats looked, for every rendition, every colour of
+// the palette as text and as background, every effect, inverse and the monospace face, leaked or not,
+// whether the view is rebuilt or the line printed as it arrives.
+#include <windows.h>
+#include <richedit.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/view/view_support.h"
+#include "ui/app.h"
+#include "ui/buffer_view.h"
+#include "ui/richtext.h"
+
+namespace {
+
+using Rendition = Relay::Rendition;
+using Items = std::vector<std::unique_ptr<Relay::ItemData>>;
+
+std::unique_ptr<Relay::ItemData> text(const std::wstring &value) {
+	auto item = std::make_unique<Relay::ItemData_Text>();
+	item->text = value;
+	return item;
+}
+
+template <class Colour> std::unique_ptr<Relay::ItemData> colour(short index) {
+	auto item = std::make_unique<Colour>();
+	item->color = index;
+	return item;
+}
+const auto fg = colour<Relay::ItemData_FgColor>;
+const auto bg = colour<Relay::ItemData_BgColor>;
+
+template <class Flip> std::unique_ptr<Relay::ItemData> flip() { return std::make_unique<Flip>(); }
+const auto bold = flip<Relay::ItemData_FlipBold>;
+const auto italic = flip<Relay::ItemData_FlipItalic>;
+const auto underline = flip<Relay::ItemData_FlipUnderline>;
+const auto crossed = flip<Relay::ItemData_FlipCrossedOut>;
+const auto inverse = flip<Relay::ItemData_FlipInverse>;
+const auto mono = flip<Relay::ItemData_FlipMonospace>;
+const auto reset = flip<Relay::ItemData_Reset>;
+
+// The runs as they were kept before the table: each with the complete format that the formatting
+// items before it make, inverse swapping the colours (the system's for automatic ones).
+struct WholeRun {
+	CHARFORMAT2W format;
+	std::wstring text;
+};
+
+std::vector<WholeRun> whole_runs(const Items &items) {
+	std::vector<WholeRun> runs;
+	CHARFORMAT2W format = default_charformat();
+	bool inverted = false;
+	for (const auto &item : items) {
+		auto run = dynamic_cast<const Relay::ItemData_Text *>(item.get());
+		if (!run) {
+			convert_item_formatting(item.get(), format, inverted);
+			continue;
+		}
+		WholeRun whole = {format, run->text};
+		if (inverted) {
+			std::swap(whole.format.crTextColor, whole.format.crBackColor);
+			whole.format.dwEffects &= ~(CFE_AUTOCOLOR | CFE_AUTOBACKCOLOR);
+			if (format.dwEffects & CFE_AUTOCOLOR) whole.format.crBackColor = GetSysColor(COLOR_WINDOWTEXT);
+			if (format.dwEffects & CFE_AUTOBACKCOLOR) whole.format.crTextColor = GetSysColor(COLOR_WINDOW);
+		}
+		runs.push_back(std::move(whole));
+	}
+	return runs;
+}
+
+// Every member the control reports; a colour under its automatic flag shows nothing, so it is left out.
+std::string describe(const CHARFORMAT2W &f) {
+	std::ostringstream out;
+	out << std::hex << "mask " << f.dwMask << " effects " << f.dwEffects << std::dec << " height " << f.yHeight
+		<< " offset " << f.yOffset << " charset " << int(f.bCharSet) << " pitch " << int(f.bPitchAndFamily)
+		<< " weight " << f.wWeight << " spacing " << f.sSpacing << " lcid " << f.lcid << " style " << f.sStyle
+		<< " kerning " << f.wKerning << " underline " << int(f.bUnderlineType) << " animation " << int(f.bAnimation)
+		<< " author " << int(f.bRevAuthor) << std::hex;
+	if (!(f.dwEffects & CFE_AUTOCOLOR)) out << " text " << f.crTextColor;
+	if (!(f.dwEffects & CFE_AUTOBACKCOLOR)) out << " back " << f.crBackColor;
+	out << " face \"";
+	for (const wchar_t *c = f.szFaceName; *c && c < f.szFaceName + LF_FACESIZE; c++) out << char(*c < 128 ? *c : '?');
+	return out.str() + "\"";
+}
+
+struct Case {
+	std::wstring name;  // also the first run's text, so that its line can be found in the view
+	Rendition rendition;
+	bool leaked;
+	Items items;
+};
+
+Items labelled(const std::wstring &name, Items rest) {
+	Items items;
+	items.push_back(text(name + L": "));
+	for (auto &item : rest) items.push_back(std::move(item));
+	return items;
+}
+
+template <typename... Item> Items list(Item... items) {
+	Items result;
+	(result.push_back(std::move(items)), ...);
+	return result;
+}
+
+std::vector<Case> cases() {
+	std::vector<Case> all;
+	auto add = [&](const std::wstring &name, Items items, Rendition rendition = Rendition::BARE, bool leaked = false) {
+		all.push_back({name, rendition, leaked, labelled(name, std::move(items))});
+	};
+	const std::pair<const wchar_t *, Rendition> renditions[] = {{L"bare", Rendition::BARE},
+		{L"indent", Rendition::INDENT}, {L"status", Rendition::STATUS}, {L"error", Rendition::ERROR},
+		{L"join", Rendition::JOIN}, {L"part", Rendition::PART}, {L"action", Rendition::ACTION},
+		{L"unknown rendition", Rendition(9)}};
+	for (const auto &r : renditions) add(r.first, list(fg(3), text(L"green"), bold(), text(L" bold")), r.second);
+	// The whole palette, sixteen colours to a line, then the automatic colour and indices past it.
+	for (short first = 0; first < 256; first += 16) {
+		Items text_colours, back_colours;
+		for (short c = first; c < first + 16; c++) {
+			text_colours.push_back(fg(c));
+			text_colours.push_back(text(std::to_wstring(c) + L" "));
+			back_colours.push_back(bg(c));
+			back_colours.push_back(text(std::to_wstring(c) + L" "));
+		}
+		add(L"text colours from " + std::to_wstring(first), std::move(text_colours));
+		add(L"background colours from " + std::to_wstring(first), std::move(back_colours));
+	}
+	add(L"automatic and out of range", list(fg(9), bg(4), text(L"set "), fg(-1), text(L"auto text "), bg(-1),
+		text(L"auto both "), fg(256), bg(300), text(L"past the palette"), fg(32767), bg(-32768), text(L" far")));
+	add(L"effects one by one", list(bold(), text(L"bold"), bold(), italic(), text(L"italic"), italic(), underline(),
+		text(L"underlined"), underline(), crossed(), text(L"struck"), crossed(), text(L"none")));
+	add(L"effects together", list(bold(), italic(), underline(), crossed(), fg(13), bg(6), text(L"all of them"),
+		reset(), text(L" reset")));
+	add(L"inverse", list(inverse(), text(L"automatic colours "), fg(9), text(L"red text "), bg(12),
+		text(L"red on blue "), inverse(), text(L"straight again"), inverse(), inverse(), text(L" twice")));
+	add(L"monospace", list(mono(), text(L"mono "), bold(), text(L"bold mono "), mono(), text(L"back "), mono(),
+		fg(2), text(L"green mono"), reset(), text(L" reset")));
+	add(L"leaked", list(fg(9), bg(4), text(L"red on blue "), bold(), text(L"bold "), inverse(), text(L"inverse "),
+		mono(), text(L"mono")), Rendition::JOIN, true);
+	add(L"empty runs and a non-BMP character", list(text(L""), bold(), text(L""), text(L"\xD83D\xDE00"), text(L"")));
+	return all;
+}
+
+struct Expected {
+	std::wstring text;                // the runs' text, as the line ends with it in the view
+	std::vector<std::string> formats;  // per character of it
+};
+
+class StoredFormatsTest : public ViewFixture {
+protected:
+	// The line's whole runs printed one element each into the emptied view, greyed as a leaked
+	// line's are, and what the control then shows.
+	Expected printed_whole(const Case &c) {
+		SetWindowTextW(g.buffer_view, L"");
+		Expected expected;
+		for (WholeRun run : whole_runs(c.items)) {
+			if (c.leaked) {
+				run.format.dwEffects = (run.format.dwEffects & ~CFE_AUTOCOLOR) | CFE_AUTOBACKCOLOR;
+				run.format.crTextColor = GetSysColor(COLOR_GRAYTEXT);
+			}
+			richedit_replacesel(g.buffer_view, &run.format, run.text.c_str());
+			expected.text += run.text;
+		}
+		EXPECT_EQ(view_text(g.buffer_view), expected.text);
+		for (size_t i = 0; i < expected.text.size(); i++)
+			expected.formats.push_back(describe(format_at(g.buffer_view, LONG(i))));
+		return expected;
+	}
+
+	// Each line ends one paragraph of the view, in order, after its timestamp and prefix; date lines
+	// stand between some of them.
+	void expect_shown(const std::vector<Case> &all, const std::vector<Expected> &expected) {
+		const std::wstring shown = view_text(g.buffer_view);
+		std::vector<std::pair<size_t, size_t>> paragraphs;  // start and end of each
+		for (size_t start = 0, end;; start = end + 1) {
+			end = std::min(shown.find(L'\n', start), shown.size());
+			paragraphs.emplace_back(start, end);
+			if (end == shown.size()) break;
+		}
+		size_t p = 0;
+		for (size_t i = 0; i < all.size(); i++) {
+			SCOPED_TRACE(std::string(all[i].name.begin(), all[i].name.end()));
+			const std::wstring &runs = expected[i].text;
+			auto ends_with_runs = [&](std::pair<size_t, size_t> paragraph) {
+				return paragraph.second - paragraph.first >= runs.size() &&
+					shown.compare(paragraph.second - runs.size(), runs.size(), runs) == 0;
+			};
+			while (p < paragraphs.size() && !ends_with_runs(paragraphs[p])) p++;
+			ASSERT_LT(p, paragraphs.size()) << "no paragraph ends with the line's runs";
+			const size_t start = paragraphs[p++].second - runs.size();
+			for (size_t j = 0; j < runs.size(); j++)
+				EXPECT_EQ(describe(format_at(g.buffer_view, LONG(start + j))), expected[i].formats[j])
+					<< "character " << j << " (U+" << std::hex << unsigned(runs[j]) << ")";
+		}
+	}
+};
+
+TEST_F(StoredFormatsTest, ConvertedRunsKeepTheCompleteFormatOfEachRun) {
+	for (const Case &c : cases()) {
+		SCOPED_TRACE(std::string(c.name.begin(), c.name.end()));
+		const std::vector<WholeRun> whole = whole_runs(c.items);
+		const BufferLineItems stored = convert_items(c.items);
+		ASSERT_EQ(whole.size(), stored.size());
+		for (size_t i = 0; i < whole.size(); i++) {
+			EXPECT_TRUE(stored[i].text == whole[i].text) << "run " << i;
+			EXPECT_EQ(describe(stored[i].format), describe(whole[i].format)) << "run " << i;
+			EXPECT_EQ(stored[i].format.crTextColor, whole[i].format.crTextColor) << "run " << i;
+			EXPECT_EQ(stored[i].format.crBackColor, whole[i].format.crBackColor) << "run " << i;
+		}
+	}
+}
+
+TEST_F(StoredFormatsTest, StoredLinesPrintAsTheirCompleteFormatsDid) {
+	const std::vector<Case> all = cases();
+	std::vector<Expected> expected;
+	for (const Case &c : all) expected.push_back(printed_whole(c));
+
+	g.buffers.emplace_back();
+	Buffer &buffer = g.buffers.back();
+	buffer.name = L"chan";
+	g.buffer_current = buffer.name;
+	for (const Case &c : all) {
+		BufferLine line;
+		line.rendition = c.rendition;
+		line.when = local_ms(2024, 3, 15, 12, 0, 0);
+		line.items = convert_items(c.items);
+		line.leaked = c.leaked;
+		buffer.lines.push_back(std::move(line));
+	}
+
+	{
+		SCOPED_TRACE("rebuilt");
+		refresh_buffer(buffer);
+		expect_shown(all, expected);
+	}
+	{
+		SCOPED_TRACE("printed as they arrive");
+		SetWindowTextW(g.buffer_view, L"");
+		for (auto line = buffer.lines.begin(); line != buffer.lines.end(); ++line)
+			buffer_print_line(buffer.lines.begin(), line);
+		expect_shown(all, expected);
+	}
+}
+
+}  // namespace
