@@ -411,6 +411,7 @@ class AnswerProbe {
 public:
 	void start() {
 		stop_ = false;
+		done_ = false;
 		longest_ = 0;
 		asked_ = 0;
 		thread_ = std::thread([this] {
@@ -420,15 +421,22 @@ public:
 				DWORD_PTR ignored = 0;
 				SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &ignored);
 				const double waited = seconds_since(asked);
-				if (waited > longest_) longest_ = waited;
+				// An answer that came only once the measurement was over does not count.
+				if (!stop_ && waited > longest_) longest_ = waited;
 				asked_++;
 				Sleep(10);
 			}
+			done_ = true;
 		});
 	}
-	// The longest wait in seconds.
+	// The longest wait in seconds. The thread's last question is answered here, while it is waited for.
 	double stop() {
 		stop_ = true;
+		while (thread_.joinable() && !done_) {
+			MSG message;
+			PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
+			Sleep(1);
+		}
 		if (thread_.joinable()) thread_.join();
 		return longest_;
 	}
@@ -437,6 +445,7 @@ public:
 private:
 	std::thread thread_;
 	std::atomic<bool> stop_{false};
+	std::atomic<bool> done_{false};
 	std::atomic<double> longest_{0};
 	std::atomic<long> asked_{0};
 };

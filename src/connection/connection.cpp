@@ -170,9 +170,10 @@ bool relay_process_socket_event(int event, int error_code, std::wstring &error) 
 bool relay_try_read(std::wstring &error) {
 	const LONGLONG started = milliseconds_now();
 	size_t taken = 0;
-	// Received straight into the buffer, in pieces large enough to keep the round trips to Wine's server
-	// few, and small enough that the lines of one piece are not many more than a turn prints.
-	const size_t piece = 16 * 1024;
+	// Received straight into the buffer, in pieces that grow while nothing is to be printed: under Wine
+	// every recv is a round trip to its server, but one piece must not hold many more lines for the
+	// view than a turn prints.
+	size_t piece = 8 * 1024;
 	for (;;) {
 		const size_t held = g.read_buffer.size();
 		g.read_buffer.resize(held + piece);
@@ -201,6 +202,7 @@ bool relay_try_read(std::wstring &error) {
 		if (!relay_process_buffer(error))
 			return false;
 		taken += size_t(n);
+		piece = buffer_held_appends() > 0 ? 8 * 1024 : std::min<size_t>(piece * 2, 64 * 1024);
 		if (taken >= READ_BUDGET_BYTES || milliseconds_now() - started >= READ_BUDGET_MS ||
 			buffer_held_appends() >= READ_BUDGET_APPENDS) {
 			// The rest waits for the next turn, which the signalled event brings once the window's
