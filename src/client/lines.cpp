@@ -10,6 +10,7 @@
 #include "res/resource.h"
 #include "ui/app.h"
 #include "ui/buffer_view.h"
+#include "ui/find_bar.h"
 #include "ui/richtext.h"
 #include "ui/status.h"
 
@@ -59,6 +60,8 @@ EventBatch::~EventBatch() {
 		refresh_icon();
 	if (now.list)
 		refresh_buffer_list();
+	// Lines that arrived, or another buffer shown, are searched too while the find bar is open.
+	find_bar_follow();
 }
 
 static bool has_unread(const Buffer &buffer) {

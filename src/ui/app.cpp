@@ -5,6 +5,7 @@
 #include "client/state.h"
 #include "connection/connection.h"
 #include "res/resource.h"
+#include "ui/find_bar.h"
 
 bool relay_out_of_memory = false;
 
@@ -48,7 +49,10 @@ bool process_messages(HACCEL accelerators) {
 	while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
 		if (message.message == WM_QUIT)
 			return false;
-		// Accelerators first, whichever child has the focus; then Tab and friends between the children.
+		// The find bar's keys, then the accelerators, whichever child has the focus; then Tab and
+		// friends between the children.
+		if (find_bar_translate(message))
+			continue;
 		if (TranslateAcceleratorW(g.main_window, accelerators, &message))
 			continue;
 		if (IsDialogMessageW(g.main_window, &message))
