@@ -4,7 +4,8 @@
 #   1. decoding: bench/codec (relay_codec_bench), native Release build without sanitizers
 #   2. the connection taking in a stream of lines: bench/connection/run.sh, under Wine
 #   3. the program's window: backlog and memory, buffer switches against one streamed RTF document,
-#      where the time of a switch goes (bench/app/app_bench), under Wine
+#      where the time of a switch goes, the find bar's search of 100 000 lines (bench/app/app_bench),
+#      under Wine
 #   4. idle: the real lumo.exe's CPU time over 30 s connected and idle (bench/app/idle.sh)
 # Builds what it needs first: native in $LUMO_BENCH_NATIVE (default build/bench-native), Windows in
 # $LUMO_BENCH_WINDOWS (default build/bench-windows), both Release. Starts a virtual X display when
@@ -61,6 +62,9 @@ mkdir -p "$(dirname "$out")"
   echo
   echo "## Where a switch's time goes (Windows build under Wine)"
   wine bench/app/app_bench.exe profile 2000
+  echo
+  echo "## Finding in 100 000 lines (Windows build under Wine)"
+  wine bench/app/app_bench.exe find 100000
   echo
   echo "## Idle (the real lumo.exe under Wine)"
   bash "$root/bench/app/idle.sh" "$relay" "$windows/src/ui/lumo.exe" 30
