@@ -3,9 +3,10 @@
 # $LUMO_BENCH_OUT, default build/bench-results.txt). bench/RESULTS.md says what they mean.
 #   1. decoding: bench/codec (relay_codec_bench), native Release build without sanitizers
 #   2. the connection taking in a stream of lines: bench/connection/run.sh, under Wine
-#   3. the program's window: backlog and memory, buffer switches against one streamed RTF document,
-#      where the time of a switch goes, the find bar's search of 100 000 lines (bench/app/app_bench),
-#      under Wine
+#   3. the program's window: backlog, memory and the longest unanswered message, buffer switches in one
+#      window against one streamed RTF document, a live burst into the shown buffer, older lines
+#      brought in from the top, where the time of a switch goes, the find bar's search of 100 000 lines
+#      (bench/app/app_bench), under Wine
 #   4. idle: the real lumo.exe's CPU time over 30 s connected and idle (bench/app/idle.sh)
 # Builds what it needs first: native in $LUMO_BENCH_NATIVE (default build/bench-native), Windows in
 # $LUMO_BENCH_WINDOWS (default build/bench-windows), both Release. Starts a virtual X display when
@@ -59,6 +60,12 @@ mkdir -p "$(dirname "$out")"
   echo "## Buffer switch (Windows build under Wine)"
   # shellcheck disable=SC2086
   wine bench/app/app_bench.exe switch $sizes
+  echo
+  echo "## Live burst into the shown buffer (Windows build under Wine)"
+  "$root/tools/relay/with-relay.sh" "$relay" bash "$root/cmake/wine-run.sh" bench/app/app_bench.exe live 10000
+  echo
+  echo "## Older lines on demand (Windows build under Wine)"
+  wine bench/app/app_bench.exe older 100000 20
   echo
   echo "## Where a switch's time goes (Windows build under Wine)"
   wine bench/app/app_bench.exe profile 2000

@@ -9,6 +9,8 @@
 //                                         document into the same control (LUMO_BENCH_REPEATS: best of how
 //                                         many, default 1)
 //   app_bench profile N                   where the time of printing N lines element by element goes
+//   app_bench older N [BLOCKS]            a buffer of N lines switched to, then BLOCKS older blocks brought in
+//                                         from the top of the view, each timed
 //   app_bench live N                      (through tools/relay/with-relay.sh) N lines in one burst from the
 //                                         test relay into the shown, following current buffer, next to
 //                                         streaming the same lines as one RTF document into the same view
@@ -562,6 +564,68 @@ int run_backlog(unsigned long lines, unsigned long buffers) {
 }
 
 
+// ---- Older lines on demand --------------------------------------------------------------------
+
+int run_older(size_t count, size_t blocks) {
+	g.buffers.clear();
+	g.buffers.resize(2);
+	g.buffers[0].name = L"#other";
+	g.buffers[1].name = L"#bench";
+	for (size_t n = 0; n < count; n++) g.buffers[1].lines.push_back(convert_buffer_line(*chat_line(L"#bench", n)));
+	remake_window();
+	g.buffer_current.clear();
+	activate(L"#other");
+	pump();
+	const double switched = switch_to(L"#bench");
+	std::printf("Older lines on demand: a buffer of %zu lines, switched to in %.3f s (%zu lines shown); then the\n"
+	            "view scrolled to its top and WM_VSCROLL SB_TOP sent, bringing in the next older block (%zu lines),\n"
+	            "%zu times, each timed with its paint; seconds.\n", count, switched, count - buffer_first_shown_line(),
+		buffer_view_block_lines, blocks);
+	double longest = 0, total = 0;
+	size_t done = 0;
+	std::vector<double> times;
+	while (done < blocks && buffer_first_shown_line() > 0) {
+		POINT top = {0, 0};
+		SendMessageW(g.buffer_view, EM_SETSCROLLPOS, 0, LPARAM(&top));
+		pump();
+		const auto start = Clock::now();
+		SendMessageW(g.buffer_view, WM_VSCROLL, SB_TOP, 0);
+		pump();
+		const double t = seconds_since(start);
+		times.push_back(t);
+		longest = std::max(longest, t);
+		total += t;
+		done++;
+	}
+	std::printf("  blocks brought in      %zu, first shown line now %zu\n", done, buffer_first_shown_line());
+	{
+		// What the messages that bringing in asks of the control cost at this size.
+		const auto a = Clock::now();
+		GETTEXTLENGTHEX query = {GTL_NUMCHARS | GTL_PRECISE, 1200};
+		const LRESULT length = SendMessageW(g.buffer_view, EM_GETTEXTLENGTHEX, WPARAM(&query), 0);
+		const double t_length = seconds_since(a);
+		const auto b = Clock::now();
+		POINTL point = {};
+		SendMessageW(g.buffer_view, EM_POSFROMCHAR, WPARAM(&point), length / 2);
+		const double t_pos = seconds_since(b);
+		const auto c = Clock::now();
+		POINT scroll = {};
+		SendMessageW(g.buffer_view, EM_GETSCROLLPOS, 0, LPARAM(&scroll));
+		SendMessageW(g.buffer_view, EM_SETSCROLLPOS, 0, LPARAM(&scroll));
+		const double t_scroll = seconds_since(c);
+		const auto d = Clock::now();
+		CHARRANGE head = {0, 1};
+		SendMessageW(g.buffer_view, EM_EXSETSEL, 0, LPARAM(&head));
+		const double t_select = seconds_since(d);
+		std::printf("  one message each       text length %.4f s, position of a character %.4f s, scroll position "
+		            "%.4f s, selection at the start %.4f s\n", t_length, t_pos, t_scroll, t_select);
+	}
+	if (!times.empty())
+		std::printf("  per block              first %.3f s, last %.3f s, mean %.3f s, longest %.3f s\n", times.front(),
+			times.back(), total / double(times.size()), longest);
+	return 0;
+}
+
 // ---- A burst of live lines into the shown buffer --------------------------------------------
 
 int run_live(size_t count) {
@@ -718,7 +782,10 @@ int main(int argc, char **argv) {
 	}
 	if (mode == "profile") return run_profile(numbers.empty() ? 10000 : numbers[0]);
 	if (mode == "live") return run_live(numbers.empty() ? 10000 : numbers[0]);
+	if (mode == "older")
+		return run_older(numbers.size() > 0 ? numbers[0] : 100000, numbers.size() > 1 ? numbers[1] : 20);
 	if (mode == "find") return run_find(numbers.empty() ? 100000 : numbers[0]);
-	std::fprintf(stderr, "usage: app_bench backlog [LINES [BUFFERS]] | switch N... | profile N | live N | find N\n");
+	std::fprintf(stderr, "usage: app_bench backlog [LINES [BUFFERS]] | switch N... | profile N | live N | older N [BLOCKS] "
+	                     "| find N\n");
 	return 2;
 }

@@ -12,6 +12,7 @@
 #include "client/events.h"
 #include "client/lines.h"
 #include "ui/app.h"
+#include "ui/buffer_view.h"
 
 namespace {
 
@@ -20,6 +21,9 @@ namespace {
 // is some 1 800 chat lines, and 20 ms is well below what a user notices as a stall.
 constexpr size_t READ_BUDGET_BYTES = 256 * 1024;
 constexpr LONGLONG READ_BUDGET_MS = 20;
+// Lines for the shown buffer cost far more to print than to read (some 0.4 ms each in Wine's
+// control): a turn stops reading once this many wait to be appended.
+constexpr size_t READ_BUDGET_APPENDS = 128;
 
 LONGLONG milliseconds_now() {
 	LARGE_INTEGER count = {}, frequency = {};
@@ -193,7 +197,8 @@ bool relay_try_read(std::wstring &error) {
 		if (!relay_process_buffer(error))
 			return false;
 		taken += size_t(n);
-		if (taken >= READ_BUDGET_BYTES || milliseconds_now() - started >= READ_BUDGET_MS) {
+		if (taken >= READ_BUDGET_BYTES || milliseconds_now() - started >= READ_BUDGET_MS ||
+			buffer_held_appends() >= READ_BUDGET_APPENDS) {
 			// The rest waits for the next turn, which the signalled event brings once the window's
 			// messages have been handled.
 			g.read_pending = true;

@@ -149,7 +149,9 @@ static Prefix rendition_prefix(Relay::Rendition rendition) {
 	}
 }
 
-static void line_elements(BufferLineIterator begin, BufferLineIterator line, bool &at_start, const ElementSink &sink) {
+// `text_at`, when given, gets `*written` as it stands when the line's first run is written.
+static void line_elements(BufferLineIterator begin, BufferLineIterator line, bool &at_start, const ElementSink &sink,
+	LONG *text_at = nullptr, const LONG *written = nullptr) {
 	tm current = line_localtime(*line);
 	tm previous = line == begin ? buffer_localtime(_time64(nullptr)) : line_localtime(*(line - 1));
 	date_change_elements(at_start, previous, current, sink);
@@ -175,6 +177,7 @@ static void line_elements(BufferLineIterator begin, BufferLineIterator line, boo
 	}
 	if (*prefix.text) sink(prefix_format, prefix.text);
 
+	if (text_at) *text_at = *written;
 	for (const BufferLineItem &item : line->items) {
 		if (!line->leaked) {
 			sink(item.format, item.text);
@@ -354,14 +357,14 @@ static LONG view_length(HWND view) {
 	return LONG(SendMessageW(view, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&how), 0));
 }
 
-// Streams the document in at the end of the view. False, with the view as it was, when the control
+// Streams the document in at `position` of the view. False, with the view as it was, when the control
 // did not take all of it (an error, or a text limit that cut it short): the caller then prints the
 // elements one by one, so that nothing is lost unseen.
-static bool stream_at_end(const RtfDocument &document) {
+static bool stream_at(const RtfDocument &document, LONG position) {
 	if (!document.faces_writable()) return false;
 	const LONG before = view_length(g.buffer_view);
-	CHARRANGE end = {before, before};
-	SendMessageW(g.buffer_view, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&end));
+	CHARRANGE at = {position, position};
+	SendMessageW(g.buffer_view, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&at));
 
 	const std::string text = document.text();
 	DocumentReader reader = {text, 0};
@@ -370,11 +373,13 @@ static bool stream_at_end(const RtfDocument &document) {
 	const LONG after = view_length(g.buffer_view);
 	if (stream.dwError == 0 && reader.at == text.size() && size_t(after - before) == document.length()) return true;
 
-	CHARRANGE taken = {before, after};
+	CHARRANGE taken = {position, position + (after - before)};
 	SendMessageW(g.buffer_view, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&taken));
 	SendMessageW(g.buffer_view, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
 	return false;
 }
+
+static bool stream_at_end(const RtfDocument &document) { return stream_at(document, view_length(g.buffer_view)); }
 
 // The view's format at its end: what every element of a document streamed there inherits for the
 // members that its format leaves out (size, character set, ...), just as an element printed there would.
@@ -392,8 +397,70 @@ struct Append {
 	size_t line;
 };
 
-// Set while lines are appended: the control may scroll to its end and back meanwhile, and what that
-// says about the scroll position is not what the user sees.
+size_t buffer_view_newest_lines = 1000;
+size_t buffer_view_block_lines = 500;
+
+namespace {
+
+// What the view holds of the current buffer: its lines from `first` on (those before it come in when
+// the reader scrolls up to them), and for each, where its text (its first run) begins in the view,
+// -1 for a line that is not shown.
+struct ShownPart {
+	size_t first = 0;
+	std::vector<LONG> text_at;
+
+	void note(size_t index, LONG at) {
+		if (index < first) return;
+		if (text_at.size() <= index - first) text_at.resize(index - first + 1, -1);
+		text_at[index - first] = at;
+	}
+};
+ShownPart shown_part;
+
+// Wraps to a huge value when the relay counted more unread lines than we hold: no separator then.
+uint64_t unread_start_of(const Buffer &buffer) {
+	return uint64_t(buffer.lines.size()) - buffer.new_messages - buffer.new_unimportant_messages;
+}
+
+bool line_hidden(const Buffer &buffer, const BufferLine &line) { return line.is_unimportant && buffer.hide_unimportant; }
+
+// The elements of lines [from, to) of `buffer` as a rebuild places them (the separator before the
+// first unread line, hidden lines left out), each line's text position noted in `text_at` (`base`
+// plus what was written before it; -1 for a hidden line).
+void range_elements(const Buffer &buffer, size_t from, size_t to, bool at_start, const ElementSink &sink, LONG base,
+	std::vector<LONG> &text_at) {
+	const uint64_t unread_start = unread_start_of(buffer);
+	LONG written = base;
+	ElementSink counted = [&](const CHARFORMAT2W &format, const std::wstring &text) {
+		sink(format, text);
+		written += LONG(buffer_rtf_length(text));
+	};
+	for (size_t i = from; i < to; i++) {
+		if (i == unread_start) separator_element(at_start, counted);
+		LONG at = -1;
+		if (!line_hidden(buffer, buffer.lines[i]))
+			line_elements(buffer.lines.begin(), buffer.lines.begin() + std::ptrdiff_t(i), at_start, counted, &at, &written);
+		text_at.push_back(at);
+	}
+}
+
+// The first line a rebuild shows: enough of the newest lines to fill the view several times over, and
+// the unread separator with some lines above it when it lies within reach of the end.
+size_t first_line_to_show(const Buffer &buffer) {
+	size_t first = buffer.lines.size(), shown = 0;
+	while (first > 0 && shown < buffer_view_newest_lines)
+		if (!line_hidden(buffer, buffer.lines[--first])) shown++;
+	const uint64_t unread_start = unread_start_of(buffer);
+	const size_t context = buffer_view_newest_lines / 20;
+	if (unread_start < first && uint64_t(buffer.lines.size()) - unread_start <= 2 * buffer_view_newest_lines)
+		first = size_t(unread_start) > context ? size_t(unread_start) - context : 0;
+	return first;
+}
+
+}  // namespace
+
+// Set while lines are appended or brought in: the control may scroll to its end and back meanwhile,
+// and what that says about the scroll position is not what the user sees.
 static int appending = 0;
 
 bool buffer_appending() { return appending > 0; }
@@ -407,18 +474,24 @@ static void append_all(const Buffer &buffer, const std::vector<Append> &appends)
 	} done;
 	bool at_start = buffer_reset_selection() == 0;
 	const bool started_empty = at_start;
+	const LONG base = view_length(g.buffer_view);
 	RtfDocument document(format_at_end());
 	ElementSink sink = [&document](const CHARFORMAT2W &format, const std::wstring &text) {
 		document.element(format, text);
 	};
 	for (const Append &append : appends) {
-		if (append.line == Append::separator)
+		if (append.line == Append::separator) {
 			separator_element(at_start, sink);
-		else
-			line_elements(buffer.lines.begin(), buffer.lines.begin() + std::ptrdiff_t(append.line), at_start, sink);
+			continue;
+		}
+		LONG at = -1;
+		const LONG written = base + LONG(document.length());
+		line_elements(buffer.lines.begin(), buffer.lines.begin() + std::ptrdiff_t(append.line), at_start, sink, &at, &written);
+		shown_part.note(append.line, at);
 	}
 	if (document.empty() || stream_at_end(document)) return;
 
+	// The same elements one by one take the same places.
 	at_start = started_empty;
 	for (const Append &append : appends) {
 		if (append.line == Append::separator)
@@ -444,6 +517,10 @@ Held held;
 
 void buffer_hold() { held.depth++; }
 
+size_t buffer_held_appends() { return held.appends.size(); }
+
+static void rebuild_now(const Buffer &buffer);
+
 static void print_held_appends() {
 	if (held.appends.empty() && !held.scroll) return;
 	std::vector<Append> appends;
@@ -451,6 +528,13 @@ static void print_held_appends() {
 	const bool scroll = held.scroll;
 	held.scroll = false;
 	if (const Buffer *buffer = buffer_by_name(g.buffer_current)) {
+		// More lines for a following view than a rebuild shows: the rebuild's newest part is all the
+		// reader sees of them, and the older ones come in when scrolled up to, like any history.
+		if (scroll && appends.size() > buffer_view_newest_lines) {
+			rebuild_now(*buffer);
+			refresh_status();
+			return;
+		}
 		if (!appends.empty()) {
 			ScrollKept kept;
 			append_all(*buffer, appends);
@@ -460,8 +544,6 @@ static void print_held_appends() {
 	// The view's scroll notifications were not heeded while it was printed into.
 	refresh_status();
 }
-
-static void rebuild_now(const Buffer &buffer);
 
 void buffer_release() {
 	if (--held.depth > 0) return;
@@ -504,20 +586,21 @@ void buffer_append_line(const Buffer &buffer, size_t index) {
 
 // ---- Rebuilding the whole view -------------------------------------------------------------------
 
-// The separator and every shown line of `buffer`, in the order and with the elements that printing
-// them one by one gives, streamed into the empty view at once. False, with nothing printed, when
+// The separator and every shown line of `buffer` from `first` on, in the order and with the elements
+// that printing them one by one gives, streamed into the empty view at once; element by element when
 // the document cannot hold them exactly.
-static bool print_buffer_as_document(const Buffer &buffer, uint64_t unread_start) {
+static void print_buffer_from(const Buffer &buffer, size_t first) {
 	RtfDocument document(format_at_end());
 	ElementSink sink = [&document](const CHARFORMAT2W &format, const std::wstring &text) {
 		document.element(format, text);
 	};
-	bool at_start = true;
-	for (auto line = buffer.lines.begin(); line != buffer.lines.end(); ++line) {
-		if (uint64_t(line - buffer.lines.begin()) == unread_start) separator_element(at_start, sink);
-		if (!(line->is_unimportant && buffer.hide_unimportant)) line_elements(buffer.lines.begin(), line, at_start, sink);
-	}
-	return document.empty() || stream_at_end(document);
+	shown_part = ShownPart{first, {}};
+	shown_part.text_at.reserve(buffer.lines.size() - first);
+	range_elements(buffer, first, buffer.lines.size(), true, sink, 0, shown_part.text_at);
+	if (document.empty() || stream_at_end(document)) return;
+
+	std::vector<LONG> ignored;
+	range_elements(buffer, first, buffer.lines.size(), true, print_element, 0, ignored);
 }
 
 static void rebuild_now(const Buffer &buffer) {
@@ -531,15 +614,7 @@ static void rebuild_now(const Buffer &buffer) {
 	if (visible) SendMessageW(g.buffer_view, WM_SETREDRAW, FALSE, 0);
 	if (!old_view) SetWindowTextW(g.buffer_view, L"");
 
-	// Wraps to a huge value when the relay counted more unread lines than we hold: no separator then.
-	uint64_t unread_start = uint64_t(buffer.lines.size()) - buffer.new_messages - buffer.new_unimportant_messages;
-	if (!print_buffer_as_document(buffer, unread_start)) {
-		for (auto line = buffer.lines.begin(); line != buffer.lines.end(); ++line) {
-			if (uint64_t(line - buffer.lines.begin()) == unread_start) buffer_print_separator();
-			if (!(line->is_unimportant && buffer.hide_unimportant)) buffer_print_line(buffer.lines.begin(), line);
-		}
-	}
-
+	print_buffer_from(buffer, first_line_to_show(buffer));
 	buffer_print_and_watch_trailing_date_changes();
 	buffer_scroll_to_bottom();
 
@@ -547,6 +622,115 @@ static void rebuild_now(const Buffer &buffer) {
 	if (visible) SendMessageW(g.buffer_view, WM_SETREDRAW, TRUE, 0);
 	InvalidateRect(g.buffer_view, nullptr, TRUE);
 	SetCursor(cursor);
+}
+
+// ---- Older lines on demand --------------------------------------------------------------------
+
+size_t buffer_first_shown_line() { return shown_part.first; }
+
+bool buffer_bring_in_older() {
+	const Buffer *buffer = buffer_by_name(g.buffer_current);
+	if (!buffer || held.depth > 0 || shown_part.first == 0 || shown_part.first > buffer->lines.size()) return false;
+
+	appending++;
+	struct Done {
+		~Done() { appending--; }
+	} done;
+	const bool visible = IsWindowVisible(g.buffer_view) != FALSE;
+	const bool empty = view_length(g.buffer_view) == 0;
+	// Where the reader is: the first character's place in the document, and the scroll position.
+	POINT scroll = {};
+	SendMessageW(g.buffer_view, EM_GETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&scroll));
+	POINTL first_before = {};
+	SendMessageW(g.buffer_view, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&first_before), 0);
+	CHARFORMAT2W first_format = {};
+	first_format.cbSize = sizeof first_format;
+	CHARRANGE head = {0, 1};
+	SendMessageW(g.buffer_view, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&head));
+	SendMessageW(g.buffer_view, EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&first_format));
+
+	// Blocks of hidden lines alone add nothing; the next one is taken then.
+	size_t to = shown_part.first;
+	while (to > 0) {
+		const size_t from = to > buffer_view_block_lines ? to - buffer_view_block_lines : 0;
+		CHARFORMAT2W base = {};
+		base.cbSize = sizeof base;
+		SendMessageW(g.buffer_view, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&base));
+		RtfDocument document(base);
+		ElementSink sink = [&document](const CHARFORMAT2W &format, const std::wstring &text) {
+			document.element(format, text);
+		};
+		std::vector<LONG> text_at;
+		text_at.reserve(shown_part.text_at.size() + (to - from));
+		range_elements(*buffer, from, to, true, sink, 0, text_at);
+		if (document.empty()) {
+			text_at.insert(text_at.end(), shown_part.text_at.begin(), shown_part.text_at.end());
+			shown_part.text_at.swap(text_at);
+			shown_part.first = to = from;
+			continue;
+		}
+		// What was the view's first element now follows a line, and starts with the line break
+		// that it has when a rebuild writes it after one.
+		if (!empty) document.element(first_format, L"\n");
+
+		if (visible) SendMessageW(g.buffer_view, WM_SETREDRAW, FALSE, 0);
+		const LONG added = LONG(document.length());
+		if (!stream_at(document, 0)) {
+			std::vector<LONG> ignored;
+			// One by one at the start: each element goes in behind the one before it.
+			LONG at = 0;
+			ElementSink in_order = [&at](const CHARFORMAT2W &format, const std::wstring &text) {
+				CHARRANGE here = {at, at};
+				SendMessageW(g.buffer_view, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&here));
+				richedit_replacesel(g.buffer_view, &format, text.c_str());
+				at += LONG(buffer_rtf_length(text));
+			};
+			range_elements(*buffer, from, to, true, in_order, 0, ignored);
+			if (!empty) in_order(first_format, L"\n");
+		}
+		for (LONG &at : shown_part.text_at)
+			if (at >= 0) at += added;
+		text_at.insert(text_at.end(), shown_part.text_at.begin(), shown_part.text_at.end());
+		shown_part.text_at.swap(text_at);
+		shown_part.first = from;
+
+		// The character that was first stays where the reader saw it.
+		SendMessageW(g.buffer_view, EM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&scroll));
+		POINT now = {};
+		SendMessageW(g.buffer_view, EM_GETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&now));
+		POINTL first_after = {};
+		SendMessageW(g.buffer_view, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&first_after), added);
+		POINT kept = {scroll.x, (first_after.y + now.y) - (first_before.y + scroll.y) + scroll.y};
+		SendMessageW(g.buffer_view, EM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&kept));
+		if (visible) {
+			SendMessageW(g.buffer_view, WM_SETREDRAW, TRUE, 0);
+			InvalidateRect(g.buffer_view, nullptr, TRUE);
+		}
+		return true;
+	}
+	return false;
+}
+
+void buffer_bring_in_older_at_top() {
+	if (shown_part.first == 0 || IsWindowVisible(g.log_view)) return;
+	// At the top: without a scroll bar everything shown fits, which is the top as well.
+	if (GetWindowLongW(g.buffer_view, GWL_STYLE) & WS_VSCROLL) {
+		SCROLLINFO info = {};
+		info.cbSize = sizeof info;
+		info.fMask = SIF_POS;
+		GetScrollInfo(g.buffer_view, SB_VERT, &info);
+		if (info.nPos > 0) return;
+	}
+	if (buffer_bring_in_older()) refresh_status();
+}
+
+LONG buffer_line_text_position(size_t index) {
+	const Buffer *buffer = buffer_by_name(g.buffer_current);
+	if (!buffer || index >= buffer->lines.size()) return -1;
+	while (index < shown_part.first && buffer_bring_in_older()) {
+	}
+	if (index < shown_part.first || index - shown_part.first >= shown_part.text_at.size()) return -1;
+	return shown_part.text_at[index - shown_part.first];
 }
 
 void refresh_buffer(const Buffer &buffer) {

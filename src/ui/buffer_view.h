@@ -35,11 +35,29 @@ void buffer_release();
 // Appends what is held now, so that an event about to change which buffer is current, or its lines,
 // finds the view as printing each line at once would have left it.
 void buffer_flush_appends();
+// How many lines and separators are waiting to be appended.
+size_t buffer_held_appends();
 void buffer_append_separator();
 // True while lines are being appended; the view's scroll notifications then mean nothing.
 bool buffer_appending();
 // The line at `index` of `buffer`, which is the current buffer.
 void buffer_append_line(const Buffer &buffer, size_t index);
+
+// A rebuild shows the newest `buffer_view_newest_lines` shown lines of the current buffer (more when
+// the unread separator lies a little further back); older lines come in `buffer_view_block_lines` at
+// a time when the reader reaches the top. Tests make them small.
+extern size_t buffer_view_newest_lines;
+extern size_t buffer_view_block_lines;
+// The index of the first line of the current buffer that the view holds.
+size_t buffer_first_shown_line();
+// Brings the next older block of the current buffer into the view, keeping what the reader sees where
+// it is; false when there is nothing older (or printing is held).
+bool buffer_bring_in_older();
+// The same when the view is scrolled to its top; for the view's scrolling, wheel and keys.
+void buffer_bring_in_older_at_top();
+// Where the text (first run) of line `index` of the current buffer begins in the view, bringing older
+// lines in as far as needed; -1 for a line that is not shown or does not exist.
+LONG buffer_line_text_position(size_t index);
 
 // The date line's format, "%x" (the locale's date); tests replace it to try texts that do not fit.
 extern const wchar_t *buffer_date_format;

@@ -451,6 +451,25 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
 	return DefWindowProcW(hwnd, msg, wparam, lparam);
 }
 
+// Scrolling, a wheel turn or a key that moves the view up: at its top, older lines come in.
+static bool reaches_up(UINT msg, WPARAM wparam) {
+	switch (msg) {
+	case WM_VSCROLL:
+	case EM_SCROLL:
+		switch (LOWORD(wparam)) {
+		case SB_LINEUP:
+		case SB_PAGEUP:
+		case SB_TOP:
+		case SB_THUMBPOSITION:
+		case SB_ENDSCROLL: return !buffer_appending();
+		default: return false;
+		}
+	case WM_MOUSEWHEEL: return GET_WHEEL_DELTA_WPARAM(wparam) > 0;
+	case WM_KEYDOWN: return wparam == VK_PRIOR || wparam == VK_UP || wparam == VK_HOME;
+	default: return false;
+	}
+}
+
 LRESULT CALLBACK richedit_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR id, DWORD_PTR) {
 	switch (msg) {
 	case WM_GETDLGCODE: {
@@ -464,8 +483,19 @@ LRESULT CALLBACK richedit_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam
 		LRESULT result = DefSubclassProc(hwnd, msg, wparam, lparam);
 		recheck_highlighted();
 		refresh_status();
+		if (hwnd == g.buffer_view && reaches_up(msg, wparam))
+			buffer_bring_in_older_at_top();
 		return result;
 	}
+	case EM_SCROLL:
+	case WM_MOUSEWHEEL:
+	case WM_KEYDOWN:
+		if (hwnd == g.buffer_view && reaches_up(msg, wparam)) {
+			LRESULT result = DefSubclassProc(hwnd, msg, wparam, lparam);
+			buffer_bring_in_older_at_top();
+			return result;
+		}
+		break;
 	case WM_NCDESTROY:
 		RemoveWindowSubclass(hwnd, richedit_proc, id);
 		break;

@@ -148,6 +148,42 @@ TEST_F(HostileTest, TheLastLinesBeforeACloseAreShownBeforeTheError) {
 	expect_fatal({L"Server closed the connection.", L"Connection closed."});
 }
 
+TEST_F(HostileTest, AFloodIntoTheShownBufferLeavesTheWindowAnsweringAndShowsEveryLine) {
+	ASSERT_NO_FATAL_FAILURE(connect_and_show_a_line());
+	step(R"(stream 20000 line "#chan" "<bot> flood {n}")");
+	// While the lines pour in, a key still reaches the program and what it sends reaches the relay.
+	ASSERT_NO_FATAL_FAILURE(expect_responsive());
+	EXPECT_TRUE(wait_for([&] {
+		const std::vector<std::wstring> lines = view_lines();
+		return !lines.empty() && lines.back().size() > 8 && lines.back().substr(8) == L" <bot> flood 20000";
+	}, 120000));
+	const std::vector<std::wstring> lines = view_lines();
+	ASSERT_EQ(lines.size(), 20001u);
+	for (size_t i = 1; i < lines.size(); i += 997)
+		EXPECT_EQ(lines[i].substr(8), L" <bot> flood " + std::to_wstring(i));
+	EXPECT_EQ(box(0), nullptr);
+	ASSERT_TRUE(system_command(w.main, SC_CLOSE));
+	expect_exit(0);
+}
+
+TEST_F(HostileTest, LinesSplitAcrossManyReadsShowAsTheySent) {
+	ASSERT_NO_FATAL_FAILURE(connect_and_show_a_line());
+	// Pieces of 7 bytes: every frame is cut across several reads, and most reads end inside a frame.
+	step("split 7 gap=1ms");
+	std::vector<std::wstring> expected = {L" <bob> before"};
+	for (int i = 1; i <= 40; i++) {
+		step("line \"#chan\" \"<bob> piece " + std::to_string(i) + "\"");
+		expected.push_back(L" <bob> piece " + std::to_wstring(i));
+	}
+	EXPECT_TRUE(wait_for([&] { return view_lines().size() == expected.size(); }, TIMEOUT_MS));
+	std::vector<std::wstring> shown;
+	for (const std::wstring &line : view_lines()) shown.push_back(line.substr(8));
+	EXPECT_EQ(shown, expected);
+	step("split off");
+	ASSERT_TRUE(system_command(w.main, SC_CLOSE));
+	expect_exit(0);
+}
+
 TEST_F(HostileTest, ARelayThatStopsReadingGetsEverythingInOrderLater) {
 	// A small receive window on the relay's side, so that the program's sends back up at once.
 	step("rcvbuf 4096");

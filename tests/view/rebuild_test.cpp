@@ -267,6 +267,122 @@ TEST_F(RebuildTest, RebuildAndIncomingLinesAreStreamedOnceEach) {
 	expect_same(printed_one_by_one(buffer), batched);
 }
 
+// How much a rebuild shows and how much comes in at a time, for one test.
+class ShownLimits {
+public:
+	ShownLimits(size_t newest, size_t block)
+		: newest_(buffer_view_newest_lines), block_(buffer_view_block_lines) {
+		buffer_view_newest_lines = newest;
+		buffer_view_block_lines = block;
+	}
+	~ShownLimits() {
+		buffer_view_newest_lines = newest_;
+		buffer_view_block_lines = block_;
+	}
+	ShownLimits(const ShownLimits &) = delete;
+	ShownLimits &operator=(const ShownLimits &) = delete;
+
+private:
+	size_t newest_, block_;
+};
+
+LONG first_character_y(LONG position) {
+	POINTL point = {};
+	SendMessageW(g.buffer_view, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&point), position);
+	return point.y;
+}
+
+// A long buffer shows its newest part; older blocks come in as the reader scrolls up, each keeping the
+// line the reader was looking at in its place, until the view holds what a full rebuild shows.
+TEST_F(RebuildTest, LongBufferShowsItsNewestPartAndTheRestComesInFromTheTop) {
+	struct Case {
+		const char *name;
+		bool hide_unimportant;
+		uint32_t new_messages, new_unimportant;
+		bool separator_at_first;  // shown by the first rebuild
+		UINT message;
+		WPARAM wparam;
+	} cases[] = {
+		{"no unread lines, scroll bar to the top", false, 0, 0, false, WM_VSCROLL, SB_TOP},
+		{"separator within reach, wheel", true, 60, 2, true, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA)},
+		{"separator far back, Page Up", false, 100, 0, false, WM_KEYDOWN, VK_PRIOR},
+		{"every line unread, line up", true, 120, 12, false, EM_SCROLL, SB_LINEUP},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		g.buffers.clear();
+		Buffer &buffer = current();
+		for (int i = 0; i < 12; i++) fill(buffer);
+		buffer.hide_unimportant = c.hide_unimportant;
+		buffer.new_messages = c.new_messages;
+		buffer.new_unimportant_messages = c.new_unimportant;
+		const Shown full = rebuilt(buffer);
+		ASSERT_EQ(buffer_first_shown_line(), 0u);
+
+		ShownLimits limits(40, 15);
+		refresh_buffer(buffer);
+		pump();
+		std::wstring text = view_text(g.buffer_view);
+		ASSERT_LT(text.size(), full.text.size());
+		ASSERT_GT(buffer_first_shown_line(), 0u);
+		// The newest part, as the full view ends; its first line starts the view without a line break.
+		EXPECT_EQ(full.text.substr(full.text.size() - text.size()), text);
+		EXPECT_EQ(full.text[full.text.size() - text.size() - 1], L'\n');
+		EXPECT_EQ(text.find(L"\n---\n") != std::wstring::npos || text.compare(0, 4, L"---\n") == 0, c.separator_at_first);
+
+		int steps = 0;
+		while (buffer_first_shown_line() > 0 && steps++ < 100) {
+			const size_t first = buffer_first_shown_line();
+			// To the top without a word to the view's own scrolling, then what the reader does there.
+			POINT top = {0, 0};
+			SendMessageW(g.buffer_view, EM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&top));
+			ASSERT_EQ(buffer_first_shown_line(), first);
+			const LONG y = first_character_y(0);
+			const LONG before = LONG(view_text(g.buffer_view).size());
+			SendMessageW(g.buffer_view, c.message, c.wparam, 0);
+			ASSERT_LT(buffer_first_shown_line(), first) << "nothing came in";
+			const LONG added = LONG(view_text(g.buffer_view).size()) - before;
+			EXPECT_EQ(first_character_y(added), y) << "the line the reader saw moved";
+			text = view_text(g.buffer_view);
+			ASSERT_EQ(full.text.substr(full.text.size() - text.size()), text);
+		}
+		EXPECT_EQ(buffer_first_shown_line(), 0u);
+		expect_same(full, shown());
+
+		// Every shown line's text is where the view says it is.
+		const std::wstring all = view_text(g.buffer_view);
+		for (size_t i = 0; i < buffer.lines.size(); i++) {
+			const LONG at = buffer_line_text_position(i);
+			const BufferLine &line = buffer.lines[i];
+			if (line.is_unimportant && buffer.hide_unimportant) {
+				EXPECT_EQ(at, -1) << "line " << i;
+				continue;
+			}
+			ASSERT_GE(at, 0) << "line " << i;
+			std::wstring first_run;
+			for (const auto &item : line.items) {
+				first_run.assign(item.text.data(), item.text.size());
+				if (!first_run.empty()) break;
+			}
+			EXPECT_EQ(all.substr(size_t(at), first_run.size()), first_run) << "line " << i;
+		}
+	}
+}
+
+// Asking where a line not yet shown begins brings it in.
+TEST_F(RebuildTest, PositionOfALineNotYetShownBringsItIn) {
+	Buffer &buffer = current();
+	for (int i = 0; i < 20; i++) fill(buffer);
+	ShownLimits limits(30, 20);
+	refresh_buffer(buffer);
+	ASSERT_GT(buffer_first_shown_line(), 100u);
+	const LONG at = buffer_line_text_position(1);
+	EXPECT_LE(buffer_first_shown_line(), 1u);
+	ASSERT_GE(at, 0);
+	EXPECT_EQ(view_text(g.buffer_view).substr(size_t(at), 7), L"italic ");
+	EXPECT_EQ(buffer_line_text_position(buffer.lines.size()), -1);
+}
+
 TEST_F(RebuildTest, FaceNameTheDocumentCannotHoldIsPrintedElementByElement) {
 	// Runs keep the interface font's face as it was when they were converted.
 	lstrcpynW(g.font_description.lfFaceName, L"Caf\u00E9 Sans", LF_FACESIZE);
