@@ -1,5 +1,5 @@
-// The find bar. Matches come from the model (client/find), so lines that the view has not shown yet
-// are searched too; a match is then put on screen by its place in the view's text.
+// The find bar. Matches come from the model (client/find), so lines that the view has not brought in
+// yet are searched too; the view brings them in when one of them is to be shown.
 #include "ui/find_bar.h"
 
 #include <richedit.h>
@@ -51,63 +51,6 @@ FindState &state() {
 
 Buffer *current_buffer() { return buffer_by_name(g.buffer_current); }
 
-bool line_hidden(const Buffer &buffer, const BufferLine &line) {
-	return line.is_unimportant && buffer.hide_unimportant;
-}
-
-// A line's text as the rich-text view holds it: each line break (CR, LF or CR LF) one paragraph mark.
-std::wstring as_in_view(const std::wstring &text) {
-	std::wstring shown;
-	shown.reserve(text.size());
-	for (size_t i = 0; i < text.size(); i++) {
-		if (text[i] == L'\n' || text[i] == L'\r') {
-			if (text[i] == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n')
-				i++;
-			shown += L'\r';
-		} else {
-			shown += text[i];
-		}
-	}
-	return shown;
-}
-
-std::wstring whole_view_text() {
-	GETTEXTLENGTHEX how = {GTL_NUMCHARS | GTL_PRECISE, 1200};
-	const LONG length = LONG(SendMessageW(g.buffer_view, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&how), 0));
-	if (length <= 0)
-		return {};
-	std::wstring text(size_t(length) + 1, L'\0');
-	TEXTRANGEW range = {{0, length}, &text[0]};
-	text.resize(size_t(SendMessageW(g.buffer_view, EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&range))));
-	return text;
-}
-
-// Where the text of line `index` of the current buffer begins in the view, or -1. Each shown line's
-// text is looked for in the view's text from the end back, the newest first, each before the one after
-// it: that finds every line whose text the view holds in the order of the lines.
-LONG line_text_position(size_t index) {
-	const Buffer *buffer = current_buffer();
-	if (!buffer || index >= buffer->lines.size() || line_hidden(*buffer, buffer->lines[index]))
-		return -1;
-	const std::wstring view = whole_view_text();
-	size_t cursor = view.size();
-	for (size_t i = buffer->lines.size(); i-- > index;) {
-		const BufferLine &line = buffer->lines[i];
-		if (line_hidden(*buffer, line))
-			continue;
-		const std::wstring text = as_in_view(find_line_text(line));
-		if (text.empty() && i != index)
-			continue;
-		if (cursor < text.size())
-			return -1;
-		const size_t at = view.rfind(text, cursor - text.size());
-		if (at == std::wstring::npos)
-			return -1;
-		cursor = at;
-	}
-	return LONG(cursor);
-}
-
 // The buffer view keeps its selection shown while the field has the focus.
 void view_shows_selection(bool shown) {
 	SendMessageW(g.buffer_view, EM_SETOPTIONS, shown ? ECOOP_OR : ECOOP_AND, shown ? ECO_NOHIDESEL : ~LPARAM(ECO_NOHIDESEL));
@@ -139,7 +82,7 @@ void show_current(bool scroll) {
 	const Buffer *buffer = current_buffer();
 	if (!buffer || match.line >= buffer->lines.size())
 		return;
-	const LONG start = line_text_position(match.line);
+	const LONG start = buffer_line_text_position(match.line);
 	if (start < 0)
 		return;
 	// In the view a line break is one character.

@@ -272,6 +272,27 @@ TEST_F(Find, TypingFindsTheNewestMatchAndTheKeysStepThroughThem) {
 	expect_match(L"11 of 11", L"filler line 12", L"filler line 129");
 }
 
+// The view holds only the newest lines at first; a match further back brings older lines in.
+TEST_F(Find, AMatchInLinesTheViewHasNotBroughtInYet) {
+	const size_t newest = buffer_view_newest_lines, block = buffer_view_block_lines;
+	buffer_view_newest_lines = 50;
+	buffer_view_block_lines = 20;
+	needles();
+	ASSERT_GT(buffer_first_shown_line(), 150u);
+	press({VK_CONTROL}, 'F');
+	type(L"needle");
+	expect_match(L"3 of 3", L"needle", L"carol: needle");
+	press({}, VK_F3);
+	expect_match(L"2 of 3", L"neeDLE", L"and a neeDLE");
+	EXPECT_LE(buffer_first_shown_line(), 150u);
+	EXPECT_GT(buffer_first_shown_line(), 10u) << "no further back than needed";
+	press({}, VK_F3);
+	expect_match(L"1 of 3", L"Needle", L"alice: a Needle here");
+	EXPECT_LE(buffer_first_shown_line(), 10u);
+	buffer_view_newest_lines = newest;
+	buffer_view_block_lines = block;
+}
+
 TEST_F(Find, NoMatchIsShownByTheFieldAloneWithoutABoxOrASound) {
 	needles();
 	press({VK_CONTROL}, 'F');
