@@ -39,7 +39,7 @@ struct Reading {
 		size_t length;  // of the message after it
 	};
 	std::vector<Frame> frames;  // every frame up to the first one that does not decode exactly
-	bool failed = false;        // such a frame is there, complete
+	bool failed = false;        // such a frame is there, complete, or a length past the limit
 	size_t consumed = 0;        // bytes of `frames`, prefixes included
 
 	// Where the stream stands once `handled` frames are gone.
@@ -51,6 +51,11 @@ Reading read_whole(const uint8_t *stream, size_t size) {
 	size_t offset = 0;
 	while (size - offset >= 4) {
 		const uint32_t length = big_endian32(stream + offset);
+		// A length past the limit fails as soon as it is read, whatever follows.
+		if (length > relay_frame_limit) {
+			reading.failed = true;
+			break;
+		}
 		if (size - offset - 4 < length)
 			break;
 		Relay::EventMessage message;

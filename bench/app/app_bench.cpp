@@ -130,6 +130,13 @@ std::wstring view_text() {
 	return text;
 }
 
+// The view shows the newest part of a long buffer: its text is the end of the whole document's, and
+// starts a line of it.
+bool shows_end_of(const std::wstring &part, const std::wstring &whole) {
+	if (part.size() > whole.size() || whole.compare(whole.size() - part.size(), part.size(), part) != 0) return false;
+	return part.size() == whole.size() || whole[whole.size() - part.size() - 1] == L'\r';
+}
+
 // ---- Lines ----------------------------------------------------------------------------------
 
 // A chat line as the relay would send it: a coloured nick, text with a bold word, now and then a
@@ -240,6 +247,7 @@ int run_switch(const std::vector<size_t> &sizes, int repeats) {
 	            "seconds.\n", repeats);
 	std::printf("%8s %9s %9s %9s %9s %9s %9s %9s %8s %6s\n", "lines", "switch", "ms/line", "leave", "rtf", "generate",
 		"stream", "ms/line", "ratio", "same");
+	std::printf("(\"same\": the view after the switch shows the end of the streamed document, from a line's start)\n");
 	for (size_t count : sizes) {
 		g.buffers.clear();
 		g.buffers.resize(3);
@@ -276,8 +284,8 @@ int run_switch(const std::vector<size_t> &sizes, int repeats) {
 		std::printf("%8zu %9.3f %9.4f %9.3f %9.3f %9.3f %9.3f %9.4f %8.2f %6s\n", count, best_switch,
 			best_switch * 1000 / double(count), best_leave, best_stream.total, best_stream.generate, best_stream.stream,
 			best_stream.total * 1000 / double(count), best_switch / best_stream.total,
-			switched == streamed ? "yes" : "NO");
-		if (switched != streamed)
+			shows_end_of(switched, streamed) ? "yes" : "NO");
+		if (!shows_end_of(switched, streamed))
 			std::printf("         (view %zu characters after the switch, %zu after streaming)\n", switched.size(),
 				streamed.size());
 		std::fflush(stdout);
@@ -466,6 +474,9 @@ bool connect(RelayControl &relay) {
 	return relay.call("response 1") == "ok";
 }
 
+// The longest that handling one signalled object took in until_answered.
+double longest_turn = 0;
+
 // Waits for the answer to a ping sent after everything else, so every event before it was processed.
 // The seconds from the first wake-up with bytes to read until then.
 bool until_answered(RelayControl &relay, double &seconds) {
@@ -482,8 +493,10 @@ bool until_answered(RelayControl &relay, double &seconds) {
 			first = woke_at;
 			started = true;
 		}
+		const auto turn_start = Clock::now();
 		if (woken == WAIT_OBJECT_0 + 1 && !relay_try_write(error)) return fail("write");
 		if (woken == WAIT_OBJECT_0 + 2 && !relay_process_socket_events(error)) return fail("read");
+		longest_turn = std::max(longest_turn, seconds_since(turn_start));
 		if (Clock::now() > give_up) return fail("no answer to the ping within 30 minutes");
 	}
 	seconds = seconds_since(first);
@@ -527,6 +540,7 @@ int run_backlog(unsigned long lines, unsigned long buffers) {
 	probe.start();
 	if (!until_answered(relay, stored)) return 1;
 	const double longest_wait = probe.stop();
+	const double sync_turn = longest_turn;
 	pump();
 	const double after_lines = working_set();
 
@@ -548,7 +562,8 @@ int run_backlog(unsigned long lines, unsigned long buffers) {
 	std::printf("  activation             %.3f s (the activation's bytes to the view rebuilt and shown)\n", activated);
 	std::printf("  first byte to window   %.3f s, %.0f lines/s overall\n", total, double(lines) / total);
 	std::printf("  longest unanswered     %.0f ms (WM_NULL sent every 10 ms from a second thread during the "
-	            "synchronisation, %ld asked)\n", longest_wait * 1000, probe.asked());
+	            "synchronisation, %ld asked); the longest turn of the loop %.0f ms\n", longest_wait * 1000,
+		probe.asked(), sync_turn * 1000);
 	std::printf("  working set            %.1f MB before, %.1f MB with the lines, %.1f MB after activation\n",
 		before / 1e6, after_lines / 1e6, after / 1e6);
 	std::printf("  per stored line        %.0f bytes of working set (lines stored, before the view shows any)\n",
@@ -581,7 +596,7 @@ int run_older(size_t count, size_t blocks) {
 	            "view scrolled to its top and WM_VSCROLL SB_TOP sent, bringing in the next older block (%zu lines),\n"
 	            "%zu times, each timed with its paint; seconds.\n", count, switched, count - buffer_first_shown_line(),
 		buffer_view_block_lines, blocks);
-	double longest = 0, total = 0;
+	double longest = 0, total = 0, bring_in = 0;
 	size_t done = 0;
 	std::vector<double> times;
 	while (done < blocks && buffer_first_shown_line() > 0) {
@@ -590,8 +605,10 @@ int run_older(size_t count, size_t blocks) {
 		pump();
 		const auto start = Clock::now();
 		SendMessageW(g.buffer_view, WM_VSCROLL, SB_TOP, 0);
+		const double in = seconds_since(start);
 		pump();
 		const double t = seconds_since(start);
+		bring_in += in;
 		times.push_back(t);
 		longest = std::max(longest, t);
 		total += t;
@@ -617,12 +634,24 @@ int run_older(size_t count, size_t blocks) {
 		CHARRANGE head = {0, 1};
 		SendMessageW(g.buffer_view, EM_EXSETSEL, 0, LPARAM(&head));
 		const double t_select = seconds_since(d);
+		const auto e = Clock::now();
+		CHARRANGE start = {0, 0};
+		SendMessageW(g.buffer_view, EM_EXSETSEL, 0, LPARAM(&start));
+		SendMessageW(g.buffer_view, EM_REPLACESEL, FALSE, LPARAM(L"x"));
+		const double t_insert_start = seconds_since(e);
+		const auto f = Clock::now();
+		CHARRANGE end = {LONG(length) + 1, LONG(length) + 1};
+		SendMessageW(g.buffer_view, EM_EXSETSEL, 0, LPARAM(&end));
+		SendMessageW(g.buffer_view, EM_REPLACESEL, FALSE, LPARAM(L"x"));
+		const double t_insert_end = seconds_since(f);
+		std::printf("  one character typed    at the start %.4f s, at the end %.4f s\n", t_insert_start, t_insert_end);
 		std::printf("  one message each       text length %.4f s, position of a character %.4f s, scroll position "
 		            "%.4f s, selection at the start %.4f s\n", t_length, t_pos, t_scroll, t_select);
 	}
 	if (!times.empty())
-		std::printf("  per block              first %.3f s, last %.3f s, mean %.3f s, longest %.3f s\n", times.front(),
-			times.back(), total / double(times.size()), longest);
+		std::printf("  per block              first %.3f s, last %.3f s, mean %.3f s (of it %.3f s before the paint), "
+		            "longest %.3f s\n", times.front(), times.back(), total / double(times.size()),
+			bring_in / double(times.size()), longest);
 	return 0;
 }
 
@@ -678,7 +707,7 @@ int run_live(size_t count) {
 		"ratio", "longest", "followed", "same");
 	std::printf("%8zu %9.3f %9.0f %9.3f %9.3f %9.0f %8.2f %7.0fms %9s %6s\n", count, live, double(count) / live,
 		times.total, times.stream, double(count) / times.total, live / times.total, longest_wait * 1000,
-		followed ? "yes" : "NO", shown == streamed ? "yes" : "NO");
+		followed ? "yes" : "NO", shows_end_of(shown, streamed) ? "yes" : "NO");
 	relay_destroy_socket();
 	FreeAddrInfoW(g.addresses);
 	WSACleanup();

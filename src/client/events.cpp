@@ -39,6 +39,7 @@ void process_buffer_update(const Relay::EventData_BufferUpdate &event) {
 		g.buffers.emplace_back();
 		buffer = &g.buffers.back();
 		buffer->name = event.buffer_name;
+		batch_buffer_list_changing();
 		SendMessageW(g.buffer_list, LB_ADDSTRING, 0, 0);
 	}
 
@@ -97,6 +98,7 @@ void process_buffer_remove(const Relay::EventData_BufferRemove &event) {
 	if (!buffer)
 		return;
 	auto index = buffer - g.buffers.data();
+	batch_buffer_list_changing();
 	SendMessageW(g.buffer_list, LB_DELETESTRING, static_cast<WPARAM>(index), 0);
 	g.buffers.erase(g.buffers.begin() + index);
 	// The current and last names may now name nothing; readers treat that as no buffer.

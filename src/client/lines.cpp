@@ -26,6 +26,7 @@ struct Owed {
 	bool sound = false;
 	bool icon = false;
 	bool list = false;
+	bool list_frozen = false;  // the buffer list draws nothing until the batch ends
 };
 Owed owed;
 
@@ -52,6 +53,7 @@ EventBatch::~EventBatch() {
 	// In the order a line at a time makes them: the view, the sound, the icon, the list.
 	Owed now = owed;
 	owed = {};
+	if (now.list_frozen) SendMessageW(g.buffer_list, WM_SETREDRAW, TRUE, 0);
 	if (now.sound) {
 		beep();
 		flash_taskbar();
@@ -62,6 +64,14 @@ EventBatch::~EventBatch() {
 		refresh_buffer_list();
 	// Lines that arrived, or another buffer shown, are searched too while the find bar is open.
 	find_bar_follow();
+}
+
+void batch_buffer_list_changing() {
+	if (owed.depth == 0 || owed.list_frozen) return;
+	// Each item added to a shown list redraws its scroll bar at once; a synchronisation adds dozens.
+	SendMessageW(g.buffer_list, WM_SETREDRAW, FALSE, 0);
+	owed.list_frozen = true;
+	owed.list = true;
 }
 
 static bool has_unread(const Buffer &buffer) {

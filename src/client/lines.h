@@ -16,6 +16,10 @@ public:
 	EventBatch &operator=(const EventBatch &) = delete;
 };
 
+// Items are about to be added to or removed from the buffer list: within a batch the list draws
+// nothing until the batch ends, and is drawn once then.
+void batch_buffer_list_changing();
+
 void relay_process_buffer_line(Buffer &buffer, const Relay::EventData_BufferLine &line);
 // Clears the current buffer's highlight once the user can see its end.
 void recheck_highlighted();
