@@ -96,7 +96,8 @@ private:
 
 	void find_folded(std::wstring_view folded_line, const Span &span) {
 		const std::wstring_view query = folded_query_;
-		for (size_t at = folded_line.find(query); at != std::wstring_view::npos; at = folded_line.find(query, at + query.size()))
+		for (size_t at = folded_line.find(query); at != std::wstring_view::npos;
+		     at = folded_line.find(query, at + query.size()))
 			matches_.push_back({span.number, span.base + at, query.size()});
 	}
 
@@ -145,7 +146,8 @@ std::vector<FindMatch> find_in_lines(std::wstring_view text, std::wstring_view q
 	size_t start = 0;
 	for (size_t number = 0;; number++) {
 		const size_t end = text.find(L"\r\n", start);
-		search.line(number, start, text.substr(start, end == std::wstring_view::npos ? std::wstring_view::npos : end - start));
+		const size_t length = end == std::wstring_view::npos ? std::wstring_view::npos : end - start;
+		search.line(number, start, text.substr(start, length));
 		if (end == std::wstring_view::npos)
 			break;
 		start = end + 2;

@@ -63,7 +63,11 @@ EventBatch::~EventBatch() {
 	if (now.list)
 		refresh_buffer_list();
 	// Lines that arrived, or another buffer shown, are searched too while the find bar is open.
-	find_bar_follow();
+	try {
+		find_bar_follow();
+	} catch (const std::bad_alloc &) {
+		relay_out_of_memory = true;
+	}
 }
 
 void batch_buffer_list_changing() {

@@ -53,7 +53,10 @@ Buffer *current_buffer() { return buffer_by_name(g.buffer_current); }
 
 // The buffer view keeps its selection shown while the field has the focus.
 void view_shows_selection(bool shown) {
-	SendMessageW(g.buffer_view, EM_SETOPTIONS, shown ? ECOOP_OR : ECOOP_AND, shown ? ECO_NOHIDESEL : ~LPARAM(ECO_NOHIDESEL));
+	if (shown)
+		SendMessageW(g.buffer_view, EM_SETOPTIONS, ECOOP_OR, ECO_NOHIDESEL);
+	else
+		SendMessageW(g.buffer_view, EM_SETOPTIONS, ECOOP_AND, ~LPARAM(ECO_NOHIDESEL));
 }
 
 void refresh_count() {

@@ -38,7 +38,8 @@ Buffer small_buffer() {
 	buffer.name = L"#find";
 	buffer.lines.push_back(line({run(L"an old mention of zanzibar")}));
 	for (int i = 0; i < 2000; i++)
-		buffer.lines.push_back(line({run(L"filler line " + std::to_wstring(i) + L" with nothing else to it at all, padded out")}));
+		buffer.lines.push_back(
+			line({run(L"filler line " + std::to_wstring(i) + L" with nothing else to it at all, padded out")}));
 	buffer.lines.push_back(line({run(L"ali", true), run(L"ce: Hello World, hello again")}));
 	buffer.lines.push_back(line({run(L"bob: \u00C7a va? L'\u00C9T\u00C9 \u03A3\u039F\u03A6\u038A\u0391")}));
 	buffer.lines.push_back(line({run(L"carol has joined")}, true));
