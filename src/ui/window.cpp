@@ -164,6 +164,8 @@ void process_dpichanged(WPARAM wparam, const RECT *suggested) {
 		refresh_topic(buffer->topic);
 		refresh_buffer(*buffer);
 	}
+	// The rebuilt view starts at its end; an open find bar shows its match again.
+	find_bar_follow();
 }
 
 void process_activate(WPARAM wparam) {
@@ -178,12 +180,14 @@ void process_syscolorchange() {
 	SendMessageW(g.buffer_view, EM_SETBKGNDCOLOR, 1, 0);
 	if (Buffer *buffer = current_buffer())
 		refresh_buffer(*buffer);
+	find_bar_follow();
 }
 
 void process_timechange() {
 	_tzset();
 	if (Buffer *buffer = current_buffer())
 		refresh_buffer(*buffer);
+	find_bar_follow();
 }
 
 // Only a left click opens a link; the text comes from the network, so link_is_openable decides.

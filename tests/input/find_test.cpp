@@ -337,6 +337,23 @@ TEST_F(Find, ALineThatArrivesDoesNotMoveTheMatch) {
 	expect_match(L"4 of 4", L"NEEDLE", L"dave: the NEEDLE is new");
 }
 
+// A view made again from the model (new colours, a new time zone, another DPI) still shows the match.
+TEST_F(Find, AViewMadeAgainShowsTheMatchAgain) {
+	needles();
+	press({VK_CONTROL}, 'F');
+	type(L"needle");
+	press({}, VK_F3);
+	ASSERT_EQ(count_text(), L"2 of 3");
+	for (UINT message : {UINT(WM_SYSCOLORCHANGE), UINT(WM_TIMECHANGE)}) {
+		SCOPED_TRACE(message);
+		const HWND before = g.buffer_view;
+		SendMessageW(g.main_window, message, 0, 0);
+		pump();
+		ASSERT_NE(g.buffer_view, before) << "the view was made again";
+		expect_match(L"2 of 3", L"neeDLE", L"and a neeDLE");
+	}
+}
+
 TEST_F(Find, SwitchingBuffersKeepsTheBarOpenAndSearchesTheNewBuffer) {
 	needles();
 	add_buffer(L"#other");
