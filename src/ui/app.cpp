@@ -2,9 +2,12 @@
 // window's text, emptying the message queue, and the connect dialog.
 #include "ui/app.h"
 
+#include <new>
+
 #include "client/state.h"
 #include "connection/connection.h"
 #include "res/resource.h"
+#include "ui/buffer_view.h"
 #include "ui/find_bar.h"
 
 bool relay_out_of_memory = false;
@@ -28,6 +31,42 @@ DWORD main_loop_wake_mask() {
 }
 
 std::wstring out_of_memory_text() { return format_error_message(ERROR_NOT_ENOUGH_MEMORY); }
+
+bool (*main_loop_socket_events)(std::wstring &error) = relay_process_socket_events;
+
+static void serve_date_change() {
+	bool at_bottom = buffer_at_bottom();
+	buffer_print_and_watch_trailing_date_changes();
+	if (at_bottom)
+		buffer_scroll_to_bottom();
+}
+
+bool main_loop_serve(DWORD signalled, std::wstring &error) {
+	bool served = true;
+	// Memory that runs out while the relay's data is handled ends the program like any failure of
+	// the connection, with one box, instead of tearing the process down.
+	try {
+		switch (signalled) {
+		case 0:
+			serve_date_change();
+			break;
+		case 1:
+			served = relay_try_write(error);
+			break;
+		default:
+			served = main_loop_socket_events(error);
+			break;
+		}
+	} catch (const std::bad_alloc &) {
+		relay_out_of_memory = true;
+	}
+	if (relay_out_of_memory) {
+		relay_out_of_memory = false;
+		error = out_of_memory_text();
+		return false;
+	}
+	return served;
+}
 
 void show_error_message(const wchar_t *text) {
 	// No caption of our own: the system's default one.

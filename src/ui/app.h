@@ -23,3 +23,10 @@ std::wstring out_of_memory_text();
 // Set when memory ran out where the failure could not travel up to the main loop (while a batch
 // of events was being finished); the main loop then ends the program as for any other failure.
 extern bool relay_out_of_memory;
+
+// Serves what the main loop's wait found signalled: 0 the date-change timer, 1 the write event,
+// 2 the socket's event. False, with the text to show, when the program is to end with that error;
+// memory that ran out is such an error.
+bool main_loop_serve(DWORD signalled, std::wstring &error);
+// What main_loop_serve calls for the socket's event: relay_process_socket_events. Tests replace it.
+extern bool (*main_loop_socket_events)(std::wstring &error);

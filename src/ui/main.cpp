@@ -7,7 +7,6 @@
 #include <ws2tcpip.h>
 
 #include <clocale>
-#include <new>
 #include <string>
 
 #include "client/state.h"
@@ -34,13 +33,6 @@ bool get_host_and_port(HINSTANCE instance, const wchar_t *command_line) {
 		have = DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_CONNECT), g.main_window, connect_proc, 0) == IDOK;
 	LocalFree(arguments);
 	return have;
-}
-
-void serve_date_change() {
-	bool at_bottom = buffer_at_bottom();
-	buffer_print_and_watch_trailing_date_changes();
-	if (at_bottom)
-		buffer_scroll_to_bottom();
 }
 
 }  // namespace
@@ -122,28 +114,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int show
 		if (result >= WAIT_OBJECT_0 + count)
 			continue;
 
-		bool served = true;
-		// Memory that runs out while the relay's data is handled ends the program like any failure
-		// of the connection, with one box, instead of tearing the process down.
-		try {
-			switch (result - WAIT_OBJECT_0) {
-			case 0:
-				serve_date_change();
-				break;
-			case 1:
-				served = relay_try_write(error);
-				break;
-			default:
-				served = relay_process_socket_events(error);
-				break;
-			}
-		} catch (const std::bad_alloc &) {
-			relay_out_of_memory = true;
-		}
-		if (relay_out_of_memory) {
-			served = false;
-			error = out_of_memory_text();
-		}
+		const bool served = main_loop_serve(result - WAIT_OBJECT_0, error);
 		if (!served) {
 			show_error_message(error.c_str());
 			return 1;

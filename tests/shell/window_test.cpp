@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -915,6 +916,40 @@ TEST(MainLoop, WakeMaskHoldsOnlyWhatTheRunningSystemKnows) {
 		EXPECT_EQ(main_loop_wake_mask(c.major, c.minor), c.mask) << c.major << "." << c.minor;
 	// The system this runs on takes the mask chosen for it.
 	EXPECT_NE(MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, main_loop_wake_mask()), WAIT_FAILED);
+}
+
+// Whatever runs out of memory while the relay's data is handled ends the program with one error,
+// the system's text for it, like a failed connection.
+TEST(MainLoop, MemoryRunningOutIsAnErrorToShow) {
+	struct Case {
+		const char *name;
+		bool (*socket_events)(std::wstring &error);
+		bool served;
+		std::wstring error;
+	} cases[] = {
+		{"served", [](std::wstring &) { return true; }, true, L""},
+		{"a failure of the connection", [](std::wstring &error) {
+			error = L"Connection closed.";
+			return false;
+		}, false, L"Connection closed."},
+		{"an allocation that failed", [](std::wstring &) -> bool { throw std::bad_alloc(); }, false,
+			out_of_memory_text()},
+		{"memory that ran out while a batch was finished", [](std::wstring &) {
+			relay_out_of_memory = true;
+			return true;
+		}, false, out_of_memory_text()},
+	};
+	auto *const real = main_loop_socket_events;
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		main_loop_socket_events = c.socket_events;
+		std::wstring error;
+		EXPECT_EQ(main_loop_serve(2, error), c.served);
+		EXPECT_EQ(error, c.error);
+		EXPECT_FALSE(relay_out_of_memory);
+	}
+	main_loop_socket_events = real;
+	EXPECT_FALSE(out_of_memory_text().empty());
 }
 
 }  // namespace
