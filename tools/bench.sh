@@ -5,8 +5,8 @@
 #   2. the connection taking in a stream of lines: bench/connection/run.sh, under Wine
 #   3. the program's window: backlog, memory and the longest unanswered message, where the backlog's time
 #      goes, buffer switches in one window against one streamed RTF document, a live burst into the shown
-#      buffer, older lines brought in from the top, where the time of a switch goes (bench/app/app_bench),
-#      under Wine
+#      buffer, older lines brought in from the top, where the time of a switch goes, the find bar's search
+#      of 100 000 lines (bench/app/app_bench), under Wine
 #   4. idle: the real lumo.exe's CPU time over 30 s connected and idle (bench/app/idle.sh)
 # Builds what it needs first: native in $LUMO_BENCH_NATIVE (default build/bench-native), Windows in
 # $LUMO_BENCH_WINDOWS (default build/bench-windows), both Release. Starts a virtual X display when
@@ -78,6 +78,9 @@ mkdir -p "$(dirname "$out")"
   echo
   echo "## Where a switch's time goes (Windows build under Wine)"
   wine bench/app/app_bench.exe profile 2000
+  echo
+  echo "## Finding in 100 000 lines (Windows build under Wine)"
+  wine bench/app/app_bench.exe find 100000
   echo
   echo "## Idle (the real lumo.exe under Wine)"
   bash "$root/bench/app/idle.sh" "$relay" "$windows/src/ui/lumo.exe" 30

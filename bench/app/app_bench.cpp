@@ -17,6 +17,9 @@
 //   app_bench store [LINES [BUFFERS]]     where the backlog's time goes without the socket: the same frames
 //                                         cut and decoded only, then converted, then stored, from memory
 //                                         (LUMO_BENCH_REPEATS: best of how many, default 1)
+//   app_bench find N                      the find bar's search of a buffer of N lines (the model part),
+//                                         next to a plain case-sensitive scan of the same texts and to the
+//                                         system's case-insensitive search of each line (FindNLSStringEx)
 #include <windows.h>
 #include <commctrl.h>
 #include <psapi.h>
@@ -36,6 +39,7 @@
 
 #include "bench/app/rtf_document.h"
 #include "client/events.h"
+#include "client/find.h"
 #include "client/state.h"
 #include "connection/connection.h"
 #include "connection/dispatch.h"
@@ -854,6 +858,83 @@ int run_store(unsigned long lines, unsigned long buffers, int repeats) {
 	return 0;
 }
 
+// ---- Finding in a long buffer --------------------------------------------------------------
+
+// The yardstick: the same lines' texts gathered and scanned with a plain, case-sensitive search.
+size_t plain_scan(const Buffer &buffer, const std::wstring &query) {
+	size_t found = 0;
+	std::wstring text;
+	for (const BufferLine &line : buffer.lines) {
+		text.clear();
+		for (const auto &item : line.items) text.append(item.text.data(), item.text.size());
+		for (size_t at = text.find(query); at != std::wstring::npos; at = text.find(query, at + query.size())) found++;
+	}
+	return found;
+}
+
+// The other way: the system's own case-insensitive search, line by line.
+size_t system_search(const Buffer &buffer, const std::wstring &query) {
+	size_t found = 0;
+	std::wstring text;
+	for (const BufferLine &line : buffer.lines) {
+		text = find_line_text(line);
+		for (size_t at = 0; at < text.size();) {
+			int length = 0;
+			const int index = FindNLSStringEx(LOCALE_NAME_USER_DEFAULT, FIND_FROMSTART | LINGUISTIC_IGNORECASE,
+				text.data() + at, int(text.size() - at), query.data(), int(query.size()), &length, nullptr, nullptr, 0);
+			if (index < 0) break;
+			found++;
+			at += size_t(index) + size_t(length > 0 ? length : 1);
+		}
+	}
+	return found;
+}
+
+int run_find(size_t count) {
+	g.buffers.clear();
+	g.buffers.resize(1);
+	Buffer &buffer = g.buffers[0];
+	buffer.name = L"#bench";
+	for (size_t n = 0; n < count; n++) buffer.lines.push_back(convert_buffer_line(*chat_line(L"#bench", n)));
+
+	struct Query {
+		const wchar_t *text;
+		const wchar_t *plain;  // the same in the case the lines have, for the yardstick
+		const char *what;
+	};
+	const Query queries[] = {
+		{L"FOX", L"fox", "in a quarter of the lines"},
+		{L"LINE 4242,", L"line 4242,", "in one line"},
+		{L"CAF\u00C9", L"caf\u00E9", "non-ASCII, in a quarter"},
+		{L"zebra", L"zebra", "in none"},
+	};
+	std::printf("Finding in a buffer of %zu chat lines: the find bar's search (find_in_buffer), a plain\n"
+	            "case-sensitive scan of the same texts, the system's search line by line; best of 3, ms.\n", count);
+	std::printf("%-26s %8s %10s %10s %8s %12s %9s\n", "query", "matches", "find", "plain", "ratio", "by system",
+		"ratio");
+	for (const Query &query : queries) {
+		double best = 1e9, best_plain = 1e9;
+		size_t matches = 0, plain = 0;
+		for (int i = 0; i < 3; i++) {
+			auto start = Clock::now();
+			matches = find_in_buffer(buffer, query.text).size();
+			best = std::min(best, seconds_since(start));
+			start = Clock::now();
+			plain = plain_scan(buffer, query.plain);
+			best_plain = std::min(best_plain, seconds_since(start));
+		}
+		const auto start = Clock::now();
+		const size_t by_system = system_search(buffer, query.text);
+		const double system = seconds_since(start);
+		std::printf("%-26s %8zu %8.1f %s %10.1f %8.2f %10.0f %s %9.2f\n", query.what, matches, best * 1000,
+			best < 0.1 ? "  " : "!!", best_plain * 1000, best / best_plain, system * 1000,
+			by_system == matches ? "  " : "!=", system / best);
+		if (matches != plain) std::printf("  the plain scan found %zu\n", plain);
+	}
+	std::printf("(!! marks a search over 100 ms; != a count by the system that differs from the find bar's)\n");
+	return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -878,7 +959,8 @@ int main(int argc, char **argv) {
 	if (mode == "live") return run_live(numbers.empty() ? 10000 : numbers[0]);
 	if (mode == "older")
 		return run_older(numbers.size() > 0 ? numbers[0] : 100000, numbers.size() > 1 ? numbers[1] : 20);
+	if (mode == "find") return run_find(numbers.empty() ? 100000 : numbers[0]);
 	std::fprintf(stderr, "usage: app_bench backlog [LINES [BUFFERS]] | switch N... | profile N | store [LINES [BUFFERS]] | "
-	                     "live N | older N [BLOCKS]\n");
+	                     "live N | older N [BLOCKS] | find N\n");
 	return 2;
 }

@@ -9,6 +9,7 @@
 #include "client/state.h"
 #include "connection/connection.h"
 #include "ui/app.h"
+#include "ui/find_bar.h"
 #include "ui/richtext.h"
 
 void buffer_activate(const std::wstring &name) {
@@ -29,6 +30,7 @@ void buffer_toggle_log() {
 		ShowWindow(g.buffer_view, SW_SHOW);
 		SetWindowTextW(g.log_view, L"");  // the log can be large; nothing keeps it once closed
 		recheck_highlighted();
+		find_bar_follow();
 		return;
 	}
 
@@ -68,4 +70,5 @@ void buffer_toggle_log(const std::wstring &error, const Relay::ResponseData_Buff
 	SetWindowTextW(g.log_view, text.c_str());
 	ShowWindow(g.buffer_view, SW_HIDE);
 	ShowWindow(g.log_view, SW_SHOW);
+	find_bar_follow();
 }

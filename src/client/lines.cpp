@@ -10,6 +10,7 @@
 #include "res/resource.h"
 #include "ui/app.h"
 #include "ui/buffer_view.h"
+#include "ui/find_bar.h"
 #include "ui/richtext.h"
 #include "ui/status.h"
 
@@ -61,6 +62,12 @@ EventBatch::~EventBatch() {
 		refresh_icon();
 	if (now.list)
 		refresh_buffer_list();
+	// Lines that arrived, or another buffer shown, are searched too while the find bar is open.
+	try {
+		find_bar_follow();
+	} catch (const std::bad_alloc &) {
+		relay_out_of_memory = true;
+	}
 }
 
 void batch_buffer_list_changing() {

@@ -90,6 +90,8 @@ struct Globals : RelayLink {
 	HWND prompt_label = nullptr;
 	HWND status_label = nullptr;
 	HWND input_field = nullptr;
+	HWND find_field = nullptr;  // the find bar's, hidden while it is closed (ui/find_bar)
+	HWND find_count = nullptr;
 	HWND focus_saved = nullptr;
 	HICON icon_normal = nullptr;
 	HICON icon_highlighted = nullptr;

@@ -8,6 +8,7 @@
 #include "connection/connection.h"
 #include "res/resource.h"
 #include "ui/buffer_view.h"
+#include "ui/find_bar.h"
 
 bool relay_out_of_memory = false;
 
@@ -87,7 +88,10 @@ bool process_messages(HACCEL accelerators) {
 	while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
 		if (message.message == WM_QUIT)
 			return false;
-		// Accelerators first, whichever child has the focus; then Tab and friends between the children.
+		// The find bar's keys, then the accelerators, whichever child has the focus; then Tab and
+		// friends between the children.
+		if (find_bar_translate(message))
+			continue;
 		if (TranslateAcceleratorW(g.main_window, accelerators, &message))
 			continue;
 		if (IsDialogMessageW(g.main_window, &message))

@@ -475,10 +475,12 @@ static void append_all(const Buffer &buffer, const std::vector<Append> &appends)
 	} done;
 	bool at_start = buffer_reset_selection() == 0;
 	const bool started_empty = at_start;
-	const LONG base = view_length(g.buffer_view);
 	RtfDocument document(format_at_end());
-	ElementSink sink = [&document](const CHARFORMAT2W &format, const std::wstring &text) {
+	// Where the view ends with what is written so far: a line's text begins after its timestamp and prefix.
+	LONG written = view_length(g.buffer_view);
+	ElementSink sink = [&document, &written](const CHARFORMAT2W &format, const std::wstring &text) {
 		document.element(format, text);
+		written += LONG(buffer_rtf_length(text));
 	};
 	for (const Append &append : appends) {
 		if (append.line == Append::separator) {
@@ -486,7 +488,6 @@ static void append_all(const Buffer &buffer, const std::vector<Append> &appends)
 			continue;
 		}
 		LONG at = -1;
-		const LONG written = base + LONG(document.length());
 		line_elements(buffer.lines.begin(), buffer.lines.begin() + std::ptrdiff_t(append.line), at_start, sink, &at, &written);
 		shown_part.note(append.line, at);
 	}

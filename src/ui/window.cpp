@@ -1,6 +1,6 @@
-// The main window: fonts, the window class, the seven children, their layout (both made for the
-// window's DPI, and again when it changes), and the routing of the children's notifications to the
-// parts of the program that handle them.
+// The main window: fonts, the window class, the seven children and the find bar's two, their layout
+// (both made for the window's DPI, and again when it changes), and the routing of the children's
+// notifications to the parts of the program that handle them.
 #include "ui/window.h"
 
 #include <commctrl.h>
@@ -17,6 +17,7 @@
 #include "client/state.h"
 #include "ui/buffer_view.h"
 #include "ui/dpi.h"
+#include "ui/find_bar.h"
 #include "ui/navigation.h"
 #include "ui/status.h"
 
@@ -163,6 +164,8 @@ void process_dpichanged(WPARAM wparam, const RECT *suggested) {
 		refresh_topic(buffer->topic);
 		refresh_buffer(*buffer);
 	}
+	// The rebuilt view starts at its end; an open find bar shows its match again.
+	find_bar_follow();
 }
 
 void process_activate(WPARAM wparam) {
@@ -177,12 +180,14 @@ void process_syscolorchange() {
 	SendMessageW(g.buffer_view, EM_SETBKGNDCOLOR, 1, 0);
 	if (Buffer *buffer = current_buffer())
 		refresh_buffer(*buffer);
+	find_bar_follow();
 }
 
 void process_timechange() {
 	_tzset();
 	if (Buffer *buffer = current_buffer())
 		refresh_buffer(*buffer);
+	find_bar_follow();
 }
 
 // Only a left click opens a link; the text comes from the network, so link_is_openable decides.
@@ -208,6 +213,8 @@ void process_command(WPARAM wparam, LPARAM lparam) {
 		process_accelerator(LOWORD(wparam));
 	} else if (control == g.buffer_list) {
 		process_bufferlist_notification(HIWORD(wparam));
+	} else if (control == g.find_field && HIWORD(wparam) == EN_CHANGE) {
+		find_bar_changed();
 	} else if (control == g.buffer_view && HIWORD(wparam) == EN_VSCROLL && !buffer_appending()) {
 		recheck_highlighted();
 		refresh_status();
@@ -293,6 +300,10 @@ bool window_create(HINSTANCE instance, int show) {
 	g.status_label = create_child(instance, id, 0, L"Static", L"", WS_CHILD | WS_VISIBLE | SS_RIGHT, 50, 60, 50, 20);
 	g.input_field = create_child(instance, id, WS_EX_CLIENTEDGE, L"Edit", L"",
 		WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 0, 80, 100, 20);
+	// The find bar, closed; last in the tab order, so that the seven keep theirs.
+	g.find_field = create_child(instance, id, WS_EX_CLIENTEDGE, L"Edit", L"", WS_CHILD | WS_TABSTOP | ES_AUTOHSCROLL,
+		50, 60, 50, 20);
+	g.find_count = create_child(instance, id, 0, L"Static", L"", WS_CHILD | SS_RIGHT, 100, 60, 50, 20);
 
 	SendMessageW(g.topic_view, EM_SETBKGNDCOLOR, 0, LPARAM(GetSysColor(COLOR_BTNFACE)));
 	SendMessageW(g.topic_view, EM_AUTOURLDETECT, AURL_ENABLEURL, 0);
@@ -370,8 +381,11 @@ void process_resize(unsigned width, unsigned height) {
 	// Asked before the view changes size: a view that showed its end keeps showing it.
 	bool at_bottom = buffer_at_bottom();
 	MoveWindow(g.buffer_list, edge, middle_top, list_width, middle_height, FALSE);
-	MoveWindow(g.buffer_view, view_left, middle_top, w - view_left - edge, middle_height, FALSE);
-	MoveWindow(g.log_view, view_left, middle_top, w - view_left - edge, middle_height, FALSE);
+	// An open find bar takes the bottom row of the views' area, as tall as the input field.
+	const int view_height = find_bar_shown() ? middle_height - input_height - edge : middle_height;
+	MoveWindow(g.buffer_view, view_left, middle_top, w - view_left - edge, view_height, FALSE);
+	MoveWindow(g.log_view, view_left, middle_top, w - view_left - edge, view_height, FALSE);
+	find_bar_place(view_left, middle_top + middle_height - input_height, w - view_left - edge, input_height);
 	if (at_bottom) {
 		buffer_scroll_to_bottom();
 	} else {
@@ -414,6 +428,10 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
 			process_bufferlist_drawitem(item);
 		return TRUE;
 	}
+	case WM_CTLCOLOREDIT:
+		if (HBRUSH brush = find_bar_colour(reinterpret_cast<HWND>(lparam), reinterpret_cast<HDC>(wparam)))
+			return reinterpret_cast<LRESULT>(brush);
+		break;
 	case WM_MEASUREITEM:
 		reinterpret_cast<MEASUREITEMSTRUCT *>(lparam)->itemHeight = UINT(g.font_height);
 		return TRUE;

@@ -1,4 +1,4 @@
-// The main window, its seven children, fonts and layout.
+// The main window, its seven children and the find bar's two, fonts and layout.
 #pragma once
 
 #include <string>

@@ -15,6 +15,7 @@
 #include "tests/view/view_support.h"
 #include "ui/buffer_view.h"
 #include "ui/dpi.h"
+#include "ui/find_bar.h"
 #include "ui/richtext.h"
 #include "ui/window.h"
 
@@ -212,6 +213,34 @@ TEST_F(DpiTest, LayoutIsProportionalToTheOneAt96) {
 		EXPECT_LE(abs(at_144[i].right * 2 - at_96[i].right * 3), 4);
 		EXPECT_LE(abs(at_144[i].bottom * 2 - at_96[i].bottom * 3), 4);
 	}
+}
+
+// The same with the find bar open: the bar and the views that give it their bottom row.
+TEST_F(DpiTest, OpenFindBarIsProportionalToTheOneAt96) {
+	find_bar_open();
+	ASSERT_TRUE(IsWindowVisible(g.find_field));
+	const HWND children[] = {g.buffer_view, g.log_view, g.find_field, g.find_count};
+	auto lay_out = [&](UINT dpi, unsigned width, unsigned height, int font_height) {
+		g.dpi = dpi;
+		g.font_height = font_height;
+		process_resize(width, height);
+		std::vector<RECT> rects;
+		for (HWND child : children)
+			rects.push_back(child_rect(child));
+		return rects;
+	};
+	std::vector<RECT> at_96 = lay_out(96, 600, 400, 16);
+	std::vector<RECT> at_144 = lay_out(144, 900, 600, 24);
+	g.dpi = PREFIX_DPI;
+	EXPECT_EQ(at_144[2].bottom - at_144[2].top, 24 + 15) << "the field is as tall as the input field";
+	for (size_t i = 0; i < at_96.size(); i++) {
+		SCOPED_TRACE(GetDlgCtrlID(children[i]));
+		EXPECT_LE(abs(at_144[i].left * 2 - at_96[i].left * 3), 4);
+		EXPECT_LE(abs(at_144[i].top * 2 - at_96[i].top * 3), 4);
+		EXPECT_LE(abs(at_144[i].right * 2 - at_96[i].right * 3), 4);
+		EXPECT_LE(abs(at_144[i].bottom * 2 - at_96[i].bottom * 3), 4);
+	}
+	find_bar_close();
 }
 
 // The window moves to a monitor of another DPI: the fonts are made for it and handed to every child,

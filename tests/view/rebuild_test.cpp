@@ -383,6 +383,32 @@ TEST_F(RebuildTest, PositionOfALineNotYetShownBringsItIn) {
 	EXPECT_EQ(buffer_line_text_position(buffer.lines.size()), -1);
 }
 
+// Lines appended to a rebuilt view, alone and several at once, have their texts where the view says.
+TEST_F(RebuildTest, PositionOfAnAppendedLine) {
+	Buffer &buffer = current();
+	fill(buffer);
+	refresh_buffer(buffer);
+	const size_t first_new = buffer.lines.size();
+	auto append = [&](const std::wstring &words) {
+		add_line(buffer, {Rendition::ACTION, local_ms(2024, 3, 16, 12, 0, 1)}, items(text(words), text(L" end")));
+		buffer_append_line(buffer, buffer.lines.size() - 1);
+	};
+	append(L"alone");
+	buffer_hold();
+	buffer_append_separator();
+	append(L"first of two");
+	append(L"second of two");
+	buffer_release();
+
+	const std::wstring all = view_text(g.buffer_view);
+	const wchar_t *const words[] = {L"alone end", L"first of two end", L"second of two end"};
+	for (size_t i = 0; i < 3; i++) {
+		const LONG at = buffer_line_text_position(first_new + i);
+		ASSERT_GE(at, 0) << "line " << i;
+		EXPECT_EQ(all.substr(size_t(at), wcslen(words[i])), words[i]) << "line " << i;
+	}
+}
+
 TEST_F(RebuildTest, FaceNameTheDocumentCannotHoldIsPrintedElementByElement) {
 	// Runs keep the interface font's face as it was when they were converted.
 	lstrcpynW(g.font_description.lfFaceName, L"Caf\u00E9 Sans", LF_FACESIZE);
