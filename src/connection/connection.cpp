@@ -215,6 +215,8 @@ bool relay_try_read(std::wstring &error) {
 }
 
 bool relay_process_buffer(std::wstring &error) {
+	// The frames at hand are one batch, wherever they came from: what they change is drawn once.
+	EventBatch batch;
 	if (!relay_link_process_frames(g, relay_process_message, error))
 		return false;
 	// What one long frame needed is not kept once it is processed.
