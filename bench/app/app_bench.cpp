@@ -9,8 +9,9 @@
 //                                         document into the same control (LUMO_BENCH_REPEATS: best of how
 //                                         many, default 1)
 //   app_bench profile N                   where the time of printing N lines element by element goes
-//   app_bench older N [BLOCKS]            a buffer of N lines switched to, then BLOCKS older blocks brought in
-//                                         from the top of the view, each timed
+//   app_bench older N [BLOCKS [SHOWN]]    a buffer of N lines switched to (showing SHOWN lines, default what
+//                                         the program shows), then BLOCKS older blocks brought in from the
+//                                         top of the view, each timed
 //   app_bench live N                      (through tools/relay/with-relay.sh) N lines in one burst from the
 //                                         test relay into the shown, following current buffer, next to
 //                                         streaming the same lines as one RTF document into the same view
@@ -610,7 +611,9 @@ int run_backlog(unsigned long lines, unsigned long buffers) {
 
 // ---- Older lines on demand --------------------------------------------------------------------
 
-int run_older(size_t count, size_t blocks) {
+int run_older(size_t count, size_t blocks, size_t first_shown) {
+	// Deep in the history from the start: the first switch shows this many lines.
+	if (first_shown) buffer_view_newest_lines = first_shown;
 	g.buffers.clear();
 	g.buffers.resize(2);
 	g.buffers[0].name = L"#other";
@@ -639,11 +642,14 @@ int run_older(size_t count, size_t blocks) {
 		const double t = seconds_since(start);
 		bring_in += in;
 		times.push_back(t);
+		if (std::getenv("LUMO_BENCH_EACH"))
+			std::printf("  block %3zu: %.3f s, %zu lines shown\n", done + 1, t, count - buffer_first_shown_line());
 		longest = std::max(longest, t);
 		total += t;
 		done++;
 	}
-	std::printf("  blocks brought in      %zu, first shown line now %zu\n", done, buffer_first_shown_line());
+	std::printf("  blocks brought in      %zu, first shown line now %zu (%zu lines shown)\n", done,
+		buffer_first_shown_line(), count - buffer_first_shown_line());
 	{
 		// What the messages that bringing in asks of the control cost at this size.
 		const auto a = Clock::now();
@@ -958,7 +964,8 @@ int main(int argc, char **argv) {
 		return run_store(numbers.size() > 0 ? numbers[0] : 100000, numbers.size() > 1 ? numbers[1] : 50, repeats);
 	if (mode == "live") return run_live(numbers.empty() ? 10000 : numbers[0]);
 	if (mode == "older")
-		return run_older(numbers.size() > 0 ? numbers[0] : 100000, numbers.size() > 1 ? numbers[1] : 20);
+		return run_older(numbers.size() > 0 ? numbers[0] : 100000, numbers.size() > 1 ? numbers[1] : 20,
+			numbers.size() > 2 ? numbers[2] : 0);
 	if (mode == "find") return run_find(numbers.empty() ? 100000 : numbers[0]);
 	std::fprintf(stderr, "usage: app_bench backlog [LINES [BUFFERS]] | switch N... | profile N | store [LINES [BUFFERS]] | "
 	                     "live N | older N [BLOCKS] | find N\n");

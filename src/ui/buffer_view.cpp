@@ -2,6 +2,7 @@
 // separator, and the date of a new day in a quiet buffer.
 #include "ui/buffer_view.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -651,10 +652,17 @@ bool buffer_bring_in_older() {
 	SendMessageW(g.buffer_view, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&head));
 	SendMessageW(g.buffer_view, EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&first_format));
 
+	// Some controls (Wine's) pay for each line put in front of the view with a step over every line
+	// after it: the block shrinks as the view grows, to keep one block's time near that of the first,
+	// but never below a few screens.
+	const size_t held_lines = buffer->lines.size() - shown_part.first;
+	const size_t affordable = std::max<size_t>(50, 5000000 / std::max<size_t>(held_lines, 1));
+	const size_t block = std::min(buffer_view_block_lines, affordable);
+
 	// Blocks of hidden lines alone add nothing; the next one is taken then.
 	size_t to = shown_part.first;
 	while (to > 0) {
-		const size_t from = to > buffer_view_block_lines ? to - buffer_view_block_lines : 0;
+		const size_t from = to > block ? to - block : 0;
 		CHARFORMAT2W base = {};
 		base.cbSize = sizeof base;
 		SendMessageW(g.buffer_view, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&base));
