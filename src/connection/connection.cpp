@@ -34,17 +34,20 @@ LONGLONG milliseconds_now() {
 
 // Before a reset or error is reported, whatever the socket still gives is taken and its frames
 // handled, so that the relay's last lines are not lost with the connection.
+// Receives up to `piece` bytes straight onto the end of the read buffer; recv's result.
+int receive_piece(size_t piece) {
+	const size_t held = g.read_buffer.size();
+	g.read_buffer.resize(held + piece);
+	const int n = recv(g.socket, reinterpret_cast<char *>(g.read_buffer.data() + held), int(piece), 0);
+	g.read_buffer.resize(held + (n > 0 ? size_t(n) : 0));
+	return n;
+}
+
 void read_what_is_left() {
 	std::wstring ignored;
-	char chunk[8192];
-	for (;;) {
-		const int n = recv(g.socket, chunk, sizeof chunk, 0);
-		if (n <= 0)
-			return;
-		g.read_buffer.insert(g.read_buffer.end(), chunk, chunk + n);
+	while (receive_piece(64 * 1024) > 0)
 		if (!relay_process_buffer(ignored))
 			return;
-	}
 }
 
 }  // namespace
@@ -175,10 +178,7 @@ bool relay_try_read(std::wstring &error) {
 	// view than a turn prints.
 	size_t piece = 8 * 1024;
 	for (;;) {
-		const size_t held = g.read_buffer.size();
-		g.read_buffer.resize(held + piece);
-		const int n = recv(g.socket, reinterpret_cast<char *>(g.read_buffer.data() + held), int(piece), 0);
-		g.read_buffer.resize(held + (n > 0 ? size_t(n) : 0));
+		const int n = receive_piece(piece);
 		if (n == 0) {
 			g.read_pending = false;
 			error = g.close_text ? g.close_text : L"Server closed the connection.";
