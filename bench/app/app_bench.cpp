@@ -526,15 +526,36 @@ bool until_answered(RelayControl &relay, double &seconds) {
 		fail("the ping's answer did not arrive");
 }
 
-int run_backlog(unsigned long lines, unsigned long buffers) {
+// WinSock, the test relay reset and Lumo connected to it with the handshake answered.
+bool open_relay(RelayControl &relay) {
 	WSADATA data;
 	WSAStartup(MAKEWORD(2, 2), &data);
-	RelayControl relay;
 	if (!relay.connect_from_env() || relay.call("reset") != "ok") {
 		std::fprintf(stderr, "app_bench: no test relay: %s\n", relay.last_error().c_str());
-		return 1;
+		return false;
 	}
-	if (!connect(relay)) return 1;
+	return connect(relay);
+}
+
+void close_relay() {
+	relay_destroy_socket();
+	FreeAddrInfoW(g.addresses);
+	WSACleanup();
+}
+
+// Steps for the relay, one after the other; false at the first it refuses.
+bool relay_steps(RelayControl &relay, const std::vector<std::string> &steps) {
+	for (const std::string &step : steps)
+		if (relay.call(step) != "ok") {
+			std::fprintf(stderr, "app_bench: the relay refused: %s\n", step.c_str());
+			return false;
+		}
+	return true;
+}
+
+int run_backlog(unsigned long lines, unsigned long buffers) {
+	RelayControl relay;
+	if (!open_relay(relay)) return 1;
 	pump();
 	const double before = working_set();
 
@@ -552,11 +573,7 @@ int run_backlog(unsigned long lines, unsigned long buffers) {
 			"https://example.org/x\" when=1709251200000");
 	steps.push_back("ping");
 	steps.push_back("resume writes");
-	for (const std::string &step : steps)
-		if (relay.call(step) != "ok") {
-			std::fprintf(stderr, "app_bench: the relay refused: %s\n", step.c_str());
-			return 1;
-		}
+	if (!relay_steps(relay, steps)) return 1;
 	double stored = 0;
 	AnswerProbe probe;
 	probe.start();
@@ -602,9 +619,7 @@ int run_backlog(unsigned long lines, unsigned long buffers) {
 		model_bytes() / double(held));
 	std::printf("  read buffer kept       %zu bytes of capacity after the synchronisation\n", read_capacity);
 	std::printf("  view text              %zu characters\n", view_text().size());
-	relay_destroy_socket();
-	FreeAddrInfoW(g.addresses);
-	WSACleanup();
+	close_relay();
 	return 0;
 }
 
@@ -693,16 +708,9 @@ int run_older(size_t count, size_t blocks, size_t first_shown) {
 // ---- A burst of live lines into the shown buffer --------------------------------------------
 
 int run_live(size_t count) {
-	WSADATA data;
-	WSAStartup(MAKEWORD(2, 2), &data);
 	RelayControl relay;
-	if (!relay.connect_from_env() || relay.call("reset") != "ok") {
-		std::fprintf(stderr, "app_bench: no test relay: %s\n", relay.last_error().c_str());
-		return 1;
-	}
-	if (!connect(relay)) return 1;
-	for (const char *step : {"buffer_update \"#bench\" channel", "buffer_activate \"#bench\"", "ping"})
-		if (relay.call(step) != "ok") return 1;
+	if (!open_relay(relay)) return 1;
+	if (!relay_steps(relay, {"buffer_update \"#bench\" channel", "buffer_activate \"#bench\"", "ping"})) return 1;
 	double ignored = 0;
 	if (!until_answered(relay, ignored)) return 1;
 	pump();
@@ -712,11 +720,7 @@ int run_live(size_t count) {
 		"stream " + std::to_string(count) + " line \"#bench\" fg 4 \"alice\" reset \": live line {n}, the quick \" "
 		"bold \"brown\" bold \" fox jumps over the lazy d\\u{00F6}g, caf\\u{00E9} \\u{2014} https://example.org/x\"",
 		"ping", "resume writes"};
-	for (const std::string &step : steps)
-		if (relay.call(step) != "ok") {
-			std::fprintf(stderr, "app_bench: the relay refused: %s\n", step.c_str());
-			return 1;
-		}
+	if (!relay_steps(relay, steps)) return 1;
 	AnswerProbe probe;
 	probe.start();
 	double live = 0;
@@ -743,9 +747,7 @@ int run_live(size_t count) {
 	std::printf("%8zu %9.3f %9.0f %9.3f %9.3f %9.0f %8.2f %7.0fms %9s %6s\n", count, live, double(count) / live,
 		times.total, times.stream, double(count) / times.total, live / times.total, longest_wait * 1000,
 		followed ? "yes" : "NO", shows_end_of(shown, streamed) ? "yes" : "NO");
-	relay_destroy_socket();
-	FreeAddrInfoW(g.addresses);
-	WSACleanup();
+	close_relay();
 	return 0;
 }
 
