@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "client/find.h"
+#include "tests/fixture/stored_lines.h"
 #include "ui/richtext.h"
 
 // Shown in a failure as what it is, not as bytes.
@@ -16,23 +17,16 @@ namespace {
 
 using Matches = std::vector<FindMatch>;
 
-struct Run {
-	std::wstring text;
-	bool bold;
-};
+// A run in the default format, or bold.
+TestRun run(const std::wstring &text, bool bold = false) {
+	CHARFORMAT2W format = default_charformat();
+	if (bold)
+		format.dwEffects |= CFE_BOLD;
+	return make_run(text, format);
+}
 
-Run run(const std::wstring &text, bool bold = false) { return {text, bold}; }
-
-BufferLine line(std::vector<Run> runs, bool unimportant = false) {
-	BufferLineItems::Builder items;
-	for (const Run &r : runs) {
-		CHARFORMAT2W format = default_charformat();
-		if (r.bold)
-			format.dwEffects |= CFE_BOLD;
-		items.append(format, r.text);
-	}
-	BufferLine result;
-	result.items = items.finish();
+BufferLine line(const std::vector<TestRun> &runs, bool unimportant = false) {
+	BufferLine result = make_line(Relay::Rendition::BARE, 0, runs);
 	result.is_unimportant = unimportant;
 	return result;
 }

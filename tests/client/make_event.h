@@ -20,6 +20,28 @@ inline std::unique_ptr<Relay::ItemData> text(const std::wstring &value) {
 	return item;
 }
 
+inline std::unique_ptr<Relay::ItemData> fg(short color) {
+	auto item = std::make_unique<Relay::ItemData_FgColor>();
+	item->color = color;
+	return item;
+}
+
+inline std::unique_ptr<Relay::ItemData> bg(short color) {
+	auto item = std::make_unique<Relay::ItemData_BgColor>();
+	item->color = color;
+	return item;
+}
+
+// The formatting items without a value of their own.
+template <typename Flip> std::unique_ptr<Relay::ItemData> flip() { return std::make_unique<Flip>(); }
+inline std::unique_ptr<Relay::ItemData> bold() { return flip<Relay::ItemData_FlipBold>(); }
+inline std::unique_ptr<Relay::ItemData> italic() { return flip<Relay::ItemData_FlipItalic>(); }
+inline std::unique_ptr<Relay::ItemData> underline() { return flip<Relay::ItemData_FlipUnderline>(); }
+inline std::unique_ptr<Relay::ItemData> crossed() { return flip<Relay::ItemData_FlipCrossedOut>(); }
+inline std::unique_ptr<Relay::ItemData> inverse() { return flip<Relay::ItemData_FlipInverse>(); }
+inline std::unique_ptr<Relay::ItemData> mono() { return flip<Relay::ItemData_FlipMonospace>(); }
+inline std::unique_ptr<Relay::ItemData> reset() { return flip<Relay::ItemData_Reset>(); }
+
 template <typename... Item>
 Items items(Item... list) {
 	Items result;

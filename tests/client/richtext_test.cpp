@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "client/state.h"
+#include "tests/client/make_event.h"
 #include "ui/richtext.h"
 
 namespace {
 
-using Items = std::vector<std::unique_ptr<Relay::ItemData>>;
+using make::Items;
 
 struct Rgb {
 	int r, g, b;
@@ -21,43 +22,17 @@ struct Rgb {
 
 COLORREF rgb(Rgb c) { return RGB(c.r, c.g, c.b); }
 
-std::unique_ptr<Relay::ItemData> text(const std::wstring &value) {
-	auto item = std::make_unique<Relay::ItemData_Text>();
-	item->text = value;
-	return item;
-}
-
-std::unique_ptr<Relay::ItemData> fg(short color) {
-	auto item = std::make_unique<Relay::ItemData_FgColor>();
-	item->color = color;
-	return item;
-}
-
-std::unique_ptr<Relay::ItemData> bg(short color) {
-	auto item = std::make_unique<Relay::ItemData_BgColor>();
-	item->color = color;
-	return item;
-}
-
-template <typename Flip>
-std::unique_ptr<Relay::ItemData> flip() {
-	return std::make_unique<Flip>();
-}
-
-const auto bold = flip<Relay::ItemData_FlipBold>;
-const auto italic = flip<Relay::ItemData_FlipItalic>;
-const auto underline = flip<Relay::ItemData_FlipUnderline>;
-const auto crossed = flip<Relay::ItemData_FlipCrossedOut>;
-const auto inverse = flip<Relay::ItemData_FlipInverse>;
-const auto mono = flip<Relay::ItemData_FlipMonospace>;
-const auto reset = flip<Relay::ItemData_Reset>;
-
-template <typename... Item>
-Items items(Item... list) {
-	Items result;
-	(result.push_back(std::move(list)), ...);
-	return result;
-}
+using make::bg;
+using make::bold;
+using make::crossed;
+using make::fg;
+using make::inverse;
+using make::italic;
+using make::mono;
+using make::reset;
+using make::text;
+using make::underline;
+using make::items;
 
 void set_interface_face(const wchar_t *face) {
 	g.font_description = LOGFONTW{};

@@ -13,6 +13,7 @@
 
 #include "client/actions.h"
 #include "connection/connection.h"
+#include "tests/fixture/stored_lines.h"
 #include "tests/input/input_support.h"
 #include "ui/app.h"
 #include "ui/buffer_view.h"
@@ -21,38 +22,18 @@
 
 namespace {
 
-INPUT key(WORD vk, bool up) {
-	INPUT input = {};
-	input.type = INPUT_KEYBOARD;
-	input.ki.wVk = vk;
-	input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
-	input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-	return input;
+// A run in the default format, or bold.
+TestRun run(const std::wstring &text, bool bold = false) {
+	CHARFORMAT2W format = default_charformat();
+	if (bold)
+		format.dwEffects |= CFE_BOLD;
+	return make_run(text, format);
 }
-
-struct Run {
-	std::wstring text;
-	bool bold;
-};
-
-Run run(const std::wstring &text, bool bold = false) { return {text, bold}; }
 
 // Today, so that no date line comes between the lines.
 uint64_t now_ms() { return uint64_t(_time64(nullptr)) * 1000; }
 
-BufferLine line(std::vector<Run> runs) {
-	BufferLineItems::Builder items;
-	for (const Run &r : runs) {
-		CHARFORMAT2W format = default_charformat();
-		if (r.bold)
-			format.dwEffects |= CFE_BOLD;
-		items.append(format, r.text);
-	}
-	BufferLine result;
-	result.when = now_ms();
-	result.items = items.finish();
-	return result;
-}
+BufferLine line(const std::vector<TestRun> &runs) { return make_line(Relay::Rendition::BARE, now_ms(), runs); }
 
 // A line for "#find" from the relay.
 std::unique_ptr<Relay::EventData_BufferLine> dave_line() {
@@ -122,49 +103,8 @@ COLORREF field_background() {
 	return colour;
 }
 
-class Find : public InputFixture {
+class Find : public KeyboardFixture {
 protected:
-	void SetUp() override {
-		InputFixture::SetUp();
-		SetForegroundWindow(g.main_window);
-		pump(50);
-		ASSERT_EQ(GetForegroundWindow(), g.main_window);
-	}
-
-	void focus(HWND child) {
-		SetFocus(child);
-		pump(20);
-		ASSERT_EQ(GetFocus(), child);
-	}
-
-	// Presses `vk` with the modifiers held, as the keyboard would, and lets the main loop see it.
-	void press(std::vector<WORD> modifiers, WORD vk) {
-		std::vector<INPUT> inputs;
-		for (WORD modifier : modifiers)
-			inputs.push_back(key(modifier, false));
-		inputs.push_back(key(vk, false));
-		inputs.push_back(key(vk, true));
-		for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
-			inputs.push_back(key(*it, true));
-		ASSERT_EQ(SendInput(UINT(inputs.size()), inputs.data(), sizeof(INPUT)), inputs.size());
-		pump(60);
-	}
-
-	void type(const std::wstring &text) {
-		std::vector<INPUT> inputs;
-		for (wchar_t c : text) {
-			INPUT input = {};
-			input.type = INPUT_KEYBOARD;
-			input.ki.wScan = c;
-			input.ki.dwFlags = KEYEVENTF_UNICODE;
-			inputs.push_back(input);
-			input.ki.dwFlags |= KEYEVENTF_KEYUP;
-			inputs.push_back(input);
-		}
-		ASSERT_EQ(SendInput(UINT(inputs.size()), inputs.data(), sizeof(INPUT)), inputs.size());
-		pump(60);
-	}
-
 	// A current buffer of 300 lines, "needle" in three of them (once split over two formats, once after
 	// a line break within the line), shown in the view.
 	Buffer &needles(const std::wstring &name = L"#find") {

@@ -148,3 +148,54 @@ void InputFixture::acknowledge(const std::vector<SentCommand> &commands) {
 	for (const SentCommand &command : commands)
 		relay_process_callbacks(command.seq, L"", &success);
 }
+
+INPUT keyboard_key(WORD vk, bool up) {
+	INPUT input = {};
+	input.type = INPUT_KEYBOARD;
+	input.ki.wVk = vk;
+	input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+	input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+	if (vk == VK_PRIOR || vk == VK_NEXT)
+		input.ki.dwFlags |= KEYEVENTF_EXTENDEDKEY;
+	return input;
+}
+
+void KeyboardFixture::SetUp() {
+	InputFixture::SetUp();
+	SetForegroundWindow(g.main_window);
+	pump(50);
+	ASSERT_EQ(GetForegroundWindow(), g.main_window);
+}
+
+void KeyboardFixture::focus(HWND child) {
+	SetFocus(child);
+	pump(20);
+	ASSERT_EQ(GetFocus(), child);
+}
+
+void KeyboardFixture::press(std::vector<WORD> modifiers, WORD vk) {
+	std::vector<INPUT> inputs;
+	for (WORD modifier : modifiers)
+		inputs.push_back(keyboard_key(modifier, false));
+	inputs.push_back(keyboard_key(vk, false));
+	inputs.push_back(keyboard_key(vk, true));
+	for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
+		inputs.push_back(keyboard_key(*it, true));
+	ASSERT_EQ(SendInput(UINT(inputs.size()), inputs.data(), sizeof(INPUT)), inputs.size());
+	pump(60);
+}
+
+void KeyboardFixture::type(const std::wstring &text) {
+	std::vector<INPUT> inputs;
+	for (wchar_t c : text) {
+		INPUT input = {};
+		input.type = INPUT_KEYBOARD;
+		input.ki.wScan = c;
+		input.ki.dwFlags = KEYEVENTF_UNICODE;
+		inputs.push_back(input);
+		input.ki.dwFlags |= KEYEVENTF_KEYUP;
+		inputs.push_back(input);
+	}
+	ASSERT_EQ(SendInput(UINT(inputs.size()), inputs.data(), sizeof(INPUT)), inputs.size());
+	pump(60);
+}

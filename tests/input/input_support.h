@@ -64,3 +64,17 @@ protected:
 private:
 	BOOL(WINAPI *saved_play_sound)(LPCWSTR, HMODULE, DWORD) = nullptr;
 };
+
+// A key going down or up as the keyboard sends it (Page Up and Page Down as the extended keys they are).
+INPUT keyboard_key(WORD vk, bool up);
+
+// Real keys through the main loop: the main window in front, and ways to press keys and type text.
+class KeyboardFixture : public InputFixture {
+protected:
+	void SetUp() override;
+
+	void focus(HWND child);
+	// Presses `vk` with the modifiers held, as the keyboard would, and lets the main loop see it.
+	void press(std::vector<WORD> modifiers, WORD vk);
+	void type(const std::wstring &text);
+};

@@ -14,60 +14,8 @@ namespace {
 
 using Commands = std::vector<std::wstring>;
 
-INPUT key(WORD vk, bool up) {
-	INPUT input = {};
-	input.type = INPUT_KEYBOARD;
-	input.ki.wVk = vk;
-	input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
-	input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-	if (vk == VK_PRIOR || vk == VK_NEXT)
-		input.ki.dwFlags |= KEYEVENTF_EXTENDEDKEY;
-	return input;
-}
-
-class Keys : public InputFixture {
+class Keys : public KeyboardFixture {
 protected:
-	void SetUp() override {
-		InputFixture::SetUp();
-		SetForegroundWindow(g.main_window);
-		pump(50);
-		ASSERT_EQ(GetForegroundWindow(), g.main_window);
-	}
-
-	void focus(HWND child) {
-		SetFocus(child);
-		pump(20);
-		ASSERT_EQ(GetFocus(), child);
-	}
-
-	// Presses `vk` with the modifiers held, as the keyboard would, and lets the main loop see it.
-	void press(std::vector<WORD> modifiers, WORD vk) {
-		std::vector<INPUT> inputs;
-		for (WORD modifier : modifiers)
-			inputs.push_back(key(modifier, false));
-		inputs.push_back(key(vk, false));
-		inputs.push_back(key(vk, true));
-		for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
-			inputs.push_back(key(*it, true));
-		ASSERT_EQ(SendInput(UINT(inputs.size()), inputs.data(), sizeof(INPUT)), inputs.size());
-		pump(60);
-	}
-
-	void type(const std::wstring &text) {
-		std::vector<INPUT> inputs;
-		for (wchar_t c : text) {
-			INPUT input = {};
-			input.type = INPUT_KEYBOARD;
-			input.ki.wScan = c;
-			input.ki.dwFlags = KEYEVENTF_UNICODE;
-			inputs.push_back(input);
-			input.ki.dwFlags |= KEYEVENTF_KEYUP;
-			inputs.push_back(input);
-		}
-		ASSERT_EQ(SendInput(UINT(inputs.size()), inputs.data(), sizeof(INPUT)), inputs.size());
-		pump(60);
-	}
-
 	// Alt+letter as Windows delivers it: the WM_SYSCHAR of the character, with Alt (and Shift for
 	// a capital) held in the thread's key state, through the main loop.
 	void alt_char(wchar_t c) {

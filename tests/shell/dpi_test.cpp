@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/state.h"
+#include "tests/shell/layout_support.h"
 #include "tests/view/view_support.h"
 #include "ui/buffer_view.h"
 #include "ui/dpi.h"
@@ -23,11 +24,28 @@ namespace {
 
 constexpr UINT PREFIX_DPI = 144;
 
-RECT child_rect(HWND child) {
-	RECT rect = {};
-	GetWindowRect(child, &rect);
-	MapWindowPoints(HWND_DESKTOP, g.main_window, reinterpret_cast<POINT *>(&rect), 2);
-	return rect;
+// The children laid out for a DPI, a client size and a font height.
+std::vector<RECT> lay_out(const std::vector<HWND> &children, UINT dpi, unsigned width, unsigned height, int font_height) {
+	g.dpi = dpi;
+	g.font_height = font_height;
+	process_resize(width, height);
+	std::vector<RECT> rects;
+	for (HWND child : children)
+		rects.push_back(child_rect(child));
+	return rects;
+}
+
+// Every edge at 144 DPI lies at one and a half times its place at 96: up to four rounded measures
+// (half a pixel each) add up to an edge.
+void expect_proportional(const std::vector<HWND> &children, const std::vector<RECT> &at_96,
+	const std::vector<RECT> &at_144) {
+	for (size_t i = 0; i < at_96.size(); i++) {
+		SCOPED_TRACE(GetDlgCtrlID(children[i]));
+		EXPECT_LE(abs(at_144[i].left * 2 - at_96[i].left * 3), 4);
+		EXPECT_LE(abs(at_144[i].top * 2 - at_96[i].top * 3), 4);
+		EXPECT_LE(abs(at_144[i].right * 2 - at_96[i].right * 3), 4);
+		EXPECT_LE(abs(at_144[i].bottom * 2 - at_96[i].bottom * 3), 4);
+	}
 }
 
 TEXTMETRICW metrics_of(HFONT font) {
@@ -149,18 +167,7 @@ TEST_F(DpiTest, EveryRowIsTallEnoughForItsFont) {
 // the topic and labels, 5 at the edges of the list, the view and the input field, an input field 15
 // taller than the font, a list 225 wide.
 TEST_F(DpiTest, LayoutFollowsTheClientAreaAndFontHeight) {
-	struct Placement {
-		const char *name;
-		HWND hwnd;
-		RECT rect;  // left, top, right, bottom
-	};
-	struct Case {
-		unsigned width, height;
-		int font_height;
-		std::vector<Placement> expected;
-	};
-	auto at = [](int x, int y, int w, int h) { return RECT{x, y, x + w, y + h}; };
-	const Case cases[] = {
+	expect_layout({
 		{900, 600, 24,
 			{{"topic", g.topic_view, at(8, 8, 884, 24)}, {"input", g.input_field, at(5, 556, 890, 39)},
 				{"prompt", g.prompt_label, at(8, 524, 442, 24)}, {"status", g.status_label, at(450, 524, 442, 24)},
@@ -172,74 +179,30 @@ TEST_F(DpiTest, LayoutFollowsTheClientAreaAndFontHeight) {
 				{"prompt", g.prompt_label, at(8, 382, 442, 20)}, {"status", g.status_label, at(450, 382, 442, 20)},
 				{"list", g.buffer_list, at(5, 36, 225, 338)}, {"view", g.buffer_view, at(235, 36, 661, 338)},
 				{"log", g.log_view, at(235, 36, 661, 338)}}},
-	};
-	for (const Case &c : cases) {
-		SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", h " << c.font_height);
-		g.font_height = c.font_height;
-		process_resize(c.width, c.height);
-		for (const Placement &p : c.expected) {
-			SCOPED_TRACE(p.name);
-			RECT rect = child_rect(p.hwnd);
-			EXPECT_EQ(rect.left, p.rect.left);
-			EXPECT_EQ(rect.top, p.rect.top);
-			EXPECT_EQ(rect.right - rect.left, p.rect.right - p.rect.left);
-			EXPECT_EQ(rect.bottom - rect.top, p.rect.bottom - p.rect.top);
-		}
-	}
+	});
 }
 
 // The layout at 144 DPI is the one at 96 magnified: every edge of every child lies where one and a half
 // times its place at 96 puts it, give or take the rounding of the measures that add up to it.
 TEST_F(DpiTest, LayoutIsProportionalToTheOneAt96) {
-	const HWND children[] = {g.topic_view, g.buffer_list, g.buffer_view, g.log_view, g.prompt_label,
+	const std::vector<HWND> children = {g.topic_view, g.buffer_list, g.buffer_view, g.log_view, g.prompt_label,
 		g.status_label, g.input_field};
-	auto lay_out = [&](UINT dpi, unsigned width, unsigned height, int font_height) {
-		g.dpi = dpi;
-		g.font_height = font_height;
-		process_resize(width, height);
-		std::vector<RECT> rects;
-		for (HWND child : children)
-			rects.push_back(child_rect(child));
-		return rects;
-	};
-	std::vector<RECT> at_96 = lay_out(96, 600, 400, 16);
-	std::vector<RECT> at_144 = lay_out(144, 900, 600, 24);
+	const std::vector<RECT> at_96 = lay_out(children, 96, 600, 400, 16);
+	const std::vector<RECT> at_144 = lay_out(children, 144, 900, 600, 24);
 	g.dpi = PREFIX_DPI;
-	for (size_t i = 0; i < at_96.size(); i++) {
-		SCOPED_TRACE(GetDlgCtrlID(children[i]));
-		// Up to four rounded measures (half a pixel each) add up to an edge.
-		EXPECT_LE(abs(at_144[i].left * 2 - at_96[i].left * 3), 4);
-		EXPECT_LE(abs(at_144[i].top * 2 - at_96[i].top * 3), 4);
-		EXPECT_LE(abs(at_144[i].right * 2 - at_96[i].right * 3), 4);
-		EXPECT_LE(abs(at_144[i].bottom * 2 - at_96[i].bottom * 3), 4);
-	}
+	expect_proportional(children, at_96, at_144);
 }
 
 // The same with the find bar open: the bar and the views that give it their bottom row.
 TEST_F(DpiTest, OpenFindBarIsProportionalToTheOneAt96) {
 	find_bar_open();
 	ASSERT_TRUE(IsWindowVisible(g.find_field));
-	const HWND children[] = {g.buffer_view, g.log_view, g.find_field, g.find_count};
-	auto lay_out = [&](UINT dpi, unsigned width, unsigned height, int font_height) {
-		g.dpi = dpi;
-		g.font_height = font_height;
-		process_resize(width, height);
-		std::vector<RECT> rects;
-		for (HWND child : children)
-			rects.push_back(child_rect(child));
-		return rects;
-	};
-	std::vector<RECT> at_96 = lay_out(96, 600, 400, 16);
-	std::vector<RECT> at_144 = lay_out(144, 900, 600, 24);
+	const std::vector<HWND> children = {g.buffer_view, g.log_view, g.find_field, g.find_count};
+	const std::vector<RECT> at_96 = lay_out(children, 96, 600, 400, 16);
+	const std::vector<RECT> at_144 = lay_out(children, 144, 900, 600, 24);
 	g.dpi = PREFIX_DPI;
 	EXPECT_EQ(at_144[2].bottom - at_144[2].top, 24 + 15) << "the field is as tall as the input field";
-	for (size_t i = 0; i < at_96.size(); i++) {
-		SCOPED_TRACE(GetDlgCtrlID(children[i]));
-		EXPECT_LE(abs(at_144[i].left * 2 - at_96[i].left * 3), 4);
-		EXPECT_LE(abs(at_144[i].top * 2 - at_96[i].top * 3), 4);
-		EXPECT_LE(abs(at_144[i].right * 2 - at_96[i].right * 3), 4);
-		EXPECT_LE(abs(at_144[i].bottom * 2 - at_96[i].bottom * 3), 4);
-	}
+	expect_proportional(children, at_96, at_144);
 	find_bar_close();
 }
 

@@ -17,19 +17,13 @@
 #include "client/state.h"
 #include "res/resource.h"
 #include "tests/fixture/app_fixture.h"
+#include "tests/shell/layout_support.h"
 #include "ui/app.h"
 #include "ui/buffer_view.h"
 #include "ui/richtext.h"
 #include "ui/window.h"
 
 namespace {
-
-RECT child_rect(HWND child) {
-	RECT rect = {};
-	GetWindowRect(child, &rect);
-	MapWindowPoints(HWND_DESKTOP, g.main_window, reinterpret_cast<POINT *>(&rect), 2);
-	return rect;
-}
 
 std::wstring class_name(HWND hwnd) {
 	wchar_t name[64] = {};
@@ -190,18 +184,7 @@ TEST_F(WindowTest, FontsComeFromTheMessageFont) {
 }
 
 TEST_F(WindowTest, LayoutFollowsTheClientAreaAndFontHeight) {
-	struct Placement {
-		const char *name;
-		HWND hwnd;
-		RECT rect;  // left, top, right, bottom
-	};
-	struct Case {
-		unsigned width, height;
-		int font_height;
-		std::vector<Placement> expected;
-	};
-	auto at = [](int x, int y, int w, int h) { return RECT{x, y, x + w, y + h}; };
-	const Case cases[] = {
+	expect_layout({
 		{600, 400, 16,
 			{{"topic", g.topic_view, at(5, 5, 590, 16)}, {"input", g.input_field, at(3, 371, 594, 26)},
 				{"prompt", g.prompt_label, at(5, 350, 295, 16)}, {"status", g.status_label, at(300, 350, 295, 16)},
@@ -213,20 +196,7 @@ TEST_F(WindowTest, LayoutFollowsTheClientAreaAndFontHeight) {
 				{"prompt", g.prompt_label, at(5, 256, 295, 13)}, {"status", g.status_label, at(300, 256, 295, 13)},
 				{"list", g.buffer_list, at(3, 23, 150, 228)}, {"view", g.buffer_view, at(156, 23, 442, 228)},
 				{"log", g.log_view, at(156, 23, 442, 228)}}},
-	};
-	for (const Case &c : cases) {
-		SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", h " << c.font_height);
-		g.font_height = c.font_height;
-		process_resize(c.width, c.height);
-		for (const Placement &p : c.expected) {
-			SCOPED_TRACE(p.name);
-			RECT rect = child_rect(p.hwnd);
-			EXPECT_EQ(rect.left, p.rect.left);
-			EXPECT_EQ(rect.top, p.rect.top);
-			EXPECT_EQ(rect.right - rect.left, p.rect.right - p.rect.left);
-			EXPECT_EQ(rect.bottom - rect.top, p.rect.bottom - p.rect.top);
-		}
-	}
+	});
 }
 
 TEST_F(WindowTest, ResizeAtTheEndOfTheViewKeepsTheEndInView) {
@@ -541,6 +511,22 @@ protected:
 		WindowTest::TearDown();
 	}
 
+	// A real left click, through the system's input, on the character at `position` of the buffer view.
+	void click_view_at(LONG position) {
+		POINTL point = {};
+		SendMessageW(g.buffer_view, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&point), position);
+		POINT screen = {point.x + 2, point.y + g.font_height / 2};
+		ClientToScreen(g.buffer_view, &screen);
+		SetCursorPos(screen.x, screen.y);
+		pump(50);
+		INPUT inputs[2] = {};
+		inputs[0].type = inputs[1].type = INPUT_MOUSE;
+		inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+		inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+		ASSERT_EQ(SendInput(2, inputs, sizeof(INPUT)), 2u);
+		pump(300);
+	}
+
 	// What the rich-edit control reports for a click on characters [start, end) of its text.
 	void click(HWND view, UINT mouse_message, LONG start, LONG end) {
 		ENLINK link = {};
@@ -595,19 +581,7 @@ TEST_F(LinkTest, ClickOnADetectedLinkOpensIt) {
 	SetForegroundWindow(g.main_window);
 	pump(100);
 
-	POINTL point = {};
-	SendMessageW(g.buffer_view, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&point), LPARAM(text.find(L"example")));
-	POINT screen = {point.x + 2, point.y + g.font_height / 2};
-	ClientToScreen(g.buffer_view, &screen);
-	SetCursorPos(screen.x, screen.y);
-	pump(50);
-
-	INPUT inputs[2] = {};
-	inputs[0].type = inputs[1].type = INPUT_MOUSE;
-	inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-	inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-	ASSERT_EQ(SendInput(2, inputs, sizeof(INPUT)), 2u);
-	pump(300);
+	ASSERT_NO_FATAL_FAILURE(click_view_at(LONG(text.find(L"example"))));
 	EXPECT_EQ(opened_links, std::vector<std::wstring>{L"https://example.org/page"});
 }
 
@@ -688,19 +662,8 @@ TEST_F(LinkTest, RebuiltViewTakesTheOldOnesPlaceInEveryRespect) {
 		FINDTEXTEXW find = {{0, -1}, L"example.org", {}};
 		const LRESULT at = SendMessageW(g.buffer_view, EM_FINDTEXTEXW, FR_DOWN, reinterpret_cast<LPARAM>(&find));
 		ASSERT_GE(at, 0);
-		POINTL point = {};
-		SendMessageW(g.buffer_view, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&point), at);
-		POINT screen = {point.x + 2, point.y + g.font_height / 2};
-		ClientToScreen(g.buffer_view, &screen);
-		SetCursorPos(screen.x, screen.y);
-		pump(50);
 		opened_links.clear();
-		INPUT inputs[2] = {};
-		inputs[0].type = inputs[1].type = INPUT_MOUSE;
-		inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-		inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-		ASSERT_EQ(SendInput(2, inputs, sizeof(INPUT)), 2u);
-		pump(300);
+		ASSERT_NO_FATAL_FAILURE(click_view_at(LONG(at)));
 		EXPECT_EQ(opened_links, std::vector<std::wstring>{L"https://example.org/page"});
 	}
 }

@@ -85,23 +85,6 @@ Shown shown() {
 	return result;
 }
 
-// The format as the control reports it, member by member. A colour under its automatic flag shows
-// nothing, so its value is left out.
-std::string describe(const CHARFORMAT2W &f) {
-	std::ostringstream out;
-	out << std::hex << "mask " << f.dwMask << " effects " << f.dwEffects << std::dec << " height " << f.yHeight
-		<< " offset " << f.yOffset << " charset " << int(f.bCharSet) << " pitch " << int(f.bPitchAndFamily)
-		<< " weight " << f.wWeight << " spacing " << f.sSpacing << " lcid " << f.lcid << " style " << f.sStyle
-		<< " kerning " << f.wKerning << " underline " << int(f.bUnderlineType) << " animation " << int(f.bAnimation)
-		<< " author " << int(f.bRevAuthor) << std::hex;
-	if (!(f.dwEffects & CFE_AUTOCOLOR)) out << " text " << f.crTextColor;
-	if (!(f.dwEffects & CFE_AUTOBACKCOLOR)) out << " back " << f.crBackColor;
-	out << " face \"";
-	for (const wchar_t *c = f.szFaceName; *c && c < f.szFaceName + LF_FACESIZE; c++) out << char(*c < 128 ? *c : '?');
-	out << "\"";
-	return out.str();
-}
-
 // Empties the view and prints the buffer the way lines are printed as they arrive, one element at
 // a time, with the separator, hidden lines and the trailing date as a rebuild places them.
 Shown printed_one_by_one(const Buffer &buffer) {
@@ -123,7 +106,7 @@ Shown rebuilt(const Buffer &buffer) {
 void expect_same(const Shown &expected, const Shown &actual) {
 	ASSERT_EQ(actual.text, expected.text);
 	for (size_t i = 0; i < expected.text.size(); i++)
-		EXPECT_EQ(describe(actual.formats[i]), describe(expected.formats[i]))
+		EXPECT_EQ(describe_format(actual.formats[i]), describe_format(expected.formats[i]))
 			<< "character " << i << " (U+" << std::hex << unsigned(expected.text[i]) << ")";
 }
 

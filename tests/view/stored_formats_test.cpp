@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/client/make_event.h"
 #include "tests/view/view_support.h"
 #include "ui/app.h"
 #include "ui/buffer_view.h"
@@ -22,30 +23,18 @@
 namespace {
 
 using Rendition = Relay::Rendition;
-using Items = std::vector<std::unique_ptr<Relay::ItemData>>;
+using make::Items;
 
-std::unique_ptr<Relay::ItemData> text(const std::wstring &value) {
-	auto item = std::make_unique<Relay::ItemData_Text>();
-	item->text = value;
-	return item;
-}
-
-template <class Colour> std::unique_ptr<Relay::ItemData> colour(short index) {
-	auto item = std::make_unique<Colour>();
-	item->color = index;
-	return item;
-}
-const auto fg = colour<Relay::ItemData_FgColor>;
-const auto bg = colour<Relay::ItemData_BgColor>;
-
-template <class Flip> std::unique_ptr<Relay::ItemData> flip() { return std::make_unique<Flip>(); }
-const auto bold = flip<Relay::ItemData_FlipBold>;
-const auto italic = flip<Relay::ItemData_FlipItalic>;
-const auto underline = flip<Relay::ItemData_FlipUnderline>;
-const auto crossed = flip<Relay::ItemData_FlipCrossedOut>;
-const auto inverse = flip<Relay::ItemData_FlipInverse>;
-const auto mono = flip<Relay::ItemData_FlipMonospace>;
-const auto reset = flip<Relay::ItemData_Reset>;
+using make::bg;
+using make::bold;
+using make::crossed;
+using make::fg;
+using make::inverse;
+using make::italic;
+using make::mono;
+using make::reset;
+using make::text;
+using make::underline;
 
 // The runs as they were kept before the table: each with the complete format that the formatting
 // items before it make, inverse swapping the colours (the system's for automatic ones).
@@ -74,21 +63,6 @@ std::vector<WholeRun> whole_runs(const Items &items) {
 		runs.push_back(std::move(whole));
 	}
 	return runs;
-}
-
-// Every member the control reports; a colour under its automatic flag shows nothing, so it is left out.
-std::string describe(const CHARFORMAT2W &f) {
-	std::ostringstream out;
-	out << std::hex << "mask " << f.dwMask << " effects " << f.dwEffects << std::dec << " height " << f.yHeight
-		<< " offset " << f.yOffset << " charset " << int(f.bCharSet) << " pitch " << int(f.bPitchAndFamily)
-		<< " weight " << f.wWeight << " spacing " << f.sSpacing << " lcid " << f.lcid << " style " << f.sStyle
-		<< " kerning " << f.wKerning << " underline " << int(f.bUnderlineType) << " animation " << int(f.bAnimation)
-		<< " author " << int(f.bRevAuthor) << std::hex;
-	if (!(f.dwEffects & CFE_AUTOCOLOR)) out << " text " << f.crTextColor;
-	if (!(f.dwEffects & CFE_AUTOBACKCOLOR)) out << " back " << f.crBackColor;
-	out << " face \"";
-	for (const wchar_t *c = f.szFaceName; *c && c < f.szFaceName + LF_FACESIZE; c++) out << char(*c < 128 ? *c : '?');
-	return out.str() + "\"";
 }
 
 struct Case {
@@ -171,7 +145,7 @@ protected:
 		}
 		EXPECT_EQ(view_text(g.buffer_view), expected.text);
 		for (size_t i = 0; i < expected.text.size(); i++)
-			expected.formats.push_back(describe(format_at(g.buffer_view, LONG(i))));
+			expected.formats.push_back(describe_format(format_at(g.buffer_view, LONG(i))));
 		return expected;
 	}
 
@@ -197,7 +171,7 @@ protected:
 			ASSERT_LT(p, paragraphs.size()) << "no paragraph ends with the line's runs";
 			const size_t start = paragraphs[p++].second - runs.size();
 			for (size_t j = 0; j < runs.size(); j++)
-				EXPECT_EQ(describe(format_at(g.buffer_view, LONG(start + j))), expected[i].formats[j])
+				EXPECT_EQ(describe_format(format_at(g.buffer_view, LONG(start + j))), expected[i].formats[j])
 					<< "character " << j << " (U+" << std::hex << unsigned(runs[j]) << ")";
 		}
 	}
@@ -211,7 +185,7 @@ TEST_F(StoredFormatsTest, ConvertedRunsKeepTheCompleteFormatOfEachRun) {
 		ASSERT_EQ(whole.size(), stored.size());
 		for (size_t i = 0; i < whole.size(); i++) {
 			EXPECT_TRUE(stored[i].text == whole[i].text) << "run " << i;
-			EXPECT_EQ(describe(stored[i].format), describe(whole[i].format)) << "run " << i;
+			EXPECT_EQ(describe_format(stored[i].format), describe_format(whole[i].format)) << "run " << i;
 			EXPECT_EQ(stored[i].format.crTextColor, whole[i].format.crTextColor) << "run " << i;
 			EXPECT_EQ(stored[i].format.crBackColor, whole[i].format.crBackColor) << "run " << i;
 		}

@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <cwchar>
+#include <sstream>
 
 #include "ui/buffer_view.h"
 #include "ui/richtext.h"
@@ -72,6 +73,21 @@ std::wstring view_text(HWND view) {
 	return text;
 }
 
+std::string describe_format(const CHARFORMAT2W &f) {
+	std::ostringstream out;
+	out << std::hex << "mask " << f.dwMask << " effects " << f.dwEffects << std::dec << " height " << f.yHeight
+		<< " offset " << f.yOffset << " charset " << int(f.bCharSet) << " pitch " << int(f.bPitchAndFamily)
+		<< " weight " << f.wWeight << " spacing " << f.sSpacing << " lcid " << f.lcid << " style " << f.sStyle
+		<< " kerning " << f.wKerning << " underline " << int(f.bUnderlineType) << " animation " << int(f.bAnimation)
+		<< " author " << int(f.bRevAuthor) << std::hex;
+	if (!(f.dwEffects & CFE_AUTOCOLOR)) out << " text " << f.crTextColor;
+	if (!(f.dwEffects & CFE_AUTOBACKCOLOR)) out << " back " << f.crBackColor;
+	out << " face \"";
+	for (const wchar_t *c = f.szFaceName; *c && c < f.szFaceName + LF_FACESIZE; c++) out << char(*c < 128 ? *c : '?');
+	out << "\"";
+	return out.str();
+}
+
 CHARFORMAT2W format_at(HWND view, LONG position) {
 	CHARRANGE range = {position, position + 1};
 	SendMessageW(view, EM_EXSETSEL, 0, LPARAM(&range));
@@ -124,22 +140,6 @@ std::wstring date_text(uint64_t when) {
 	wchar_t text[16] = {};
 	swprintf(text, 16, L"%02d/%02d/%02d", local.tm_mon + 1, local.tm_mday, local.tm_year % 100);
 	return text;
-}
-
-TestRun make_run(const std::wstring &text, const CHARFORMAT2W &format) { return {text, format}; }
-
-BufferLineItems make_runs(const std::vector<TestRun> &runs) {
-	BufferLineItems::Builder builder;
-	for (const TestRun &run : runs) builder.append(run.format, run.text);
-	return builder.finish();
-}
-
-BufferLine make_line(Relay::Rendition rendition, uint64_t when, const std::vector<TestRun> &items) {
-	BufferLine line;
-	line.rendition = rendition;
-	line.when = when;
-	line.items = make_runs(items);
-	return line;
 }
 
 std::unique_ptr<Relay::EventData_BufferLine> make_event(const std::wstring &buffer, const std::wstring &text,

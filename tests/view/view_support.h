@@ -17,6 +17,7 @@
 
 #include "client/state.h"
 #include "tests/fixture/app_fixture.h"
+#include "tests/fixture/stored_lines.h"
 
 // How one character looks, reduced to what the views set. An empty colour is the automatic one.
 struct Look {
@@ -44,6 +45,9 @@ protected:
 
 // The control's whole text, paragraph marks as "\n"; positions in it are character positions.
 std::wstring view_text(HWND view);
+// Every member of a format as the control reports it; a colour under its automatic flag shows nothing,
+// so its value is left out. Two formats that print alike describe alike.
+std::string describe_format(const CHARFORMAT2W &f);
 // The format of the one character at `position`.
 CHARFORMAT2W format_at(HWND view, LONG position);
 // Checks that `text` stands at `position` and that each of its visible characters looks like `look`.
@@ -54,15 +58,6 @@ uint64_t local_ms(int year, int month, int day, int hour, int minute, int second
 // "%H:%M:%S" and "%x" of a time in milliseconds, as the test's runtime formats them.
 std::wstring clock_text(uint64_t when);
 std::wstring date_text(uint64_t when);
-
-// A run as a test spells it out, stored by make_runs and make_line as a converted line's runs are.
-struct TestRun {
-	std::wstring text;
-	CHARFORMAT2W format;
-};
-TestRun make_run(const std::wstring &text, const CHARFORMAT2W &format);
-BufferLineItems make_runs(const std::vector<TestRun> &runs);
-BufferLine make_line(Relay::Rendition rendition, uint64_t when, const std::vector<TestRun> &items);
 
 // A buffer line event with one text item.
 std::unique_ptr<Relay::EventData_BufferLine> make_event(const std::wstring &buffer, const std::wstring &text,
