@@ -21,8 +21,9 @@ namespace {
 // is some 1 800 chat lines, and 20 ms is well below what a user notices as a stall.
 constexpr size_t READ_BUDGET_BYTES = 256 * 1024;
 constexpr LONGLONG READ_BUDGET_MS = 20;
-// Lines for the shown buffer cost far more to print than to read (some 0.4 ms each in Wine's
-// control): a turn stops reading once this many wait to be appended.
+// Lines for the shown buffer cost far more to print than to read (some 0.3 ms each in Wine's
+// control): a turn stops reading once this many wait to be appended, unless they can wait for the
+// rest of the burst (a following view, where a rebuild of the newest part then replaces them).
 constexpr size_t READ_BUDGET_APPENDS = 128;
 
 LONGLONG milliseconds_now() {
@@ -202,13 +203,15 @@ bool relay_try_read(std::wstring &error) {
 		if (!relay_process_buffer(error))
 			return false;
 		taken += size_t(n);
-		piece = buffer_held_appends() > 0 ? 8 * 1024 : std::min<size_t>(piece * 2, 64 * 1024);
+		const bool to_print = buffer_held_appends() > 0 && !buffer_held_can_wait();
+		piece = to_print ? 8 * 1024 : std::min<size_t>(piece * 2, 64 * 1024);
 		if (taken >= READ_BUDGET_BYTES || milliseconds_now() - started >= READ_BUDGET_MS ||
-			buffer_held_appends() >= READ_BUDGET_APPENDS) {
+			(to_print && buffer_held_appends() >= READ_BUDGET_APPENDS)) {
 			// The rest waits for the next turn, which the signalled event brings once the window's
-			// messages have been handled.
+			// messages have been handled; so do the lines of a burst that may.
 			g.read_pending = true;
 			WSASetEvent(g.socket_event);
+			buffer_keep_held();
 			return true;
 		}
 	}

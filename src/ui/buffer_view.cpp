@@ -401,6 +401,9 @@ struct Append {
 
 size_t buffer_view_newest_lines = 1000;
 size_t buffer_view_block_lines = 500;
+// The view still moves a few times a second during a burst, and lines that scroll out of the newest
+// part before it moves are never printed.
+unsigned long long buffer_view_held_wait_ms = 250;
 
 namespace {
 
@@ -446,11 +449,12 @@ void range_elements(const Buffer &buffer, size_t from, size_t to, bool at_start,
 	}
 }
 
-// The first line a rebuild shows: enough of the newest lines to fill the view several times over, and
-// the unread separator with some lines above it when it lies within reach of the end.
-size_t first_line_to_show(const Buffer &buffer) {
+// The first line a rebuild shows: enough of the newest lines to fill the view several times over
+// (`newest` of them), and the unread separator with some lines above it when it lies within reach of
+// the end.
+size_t first_line_to_show(const Buffer &buffer, size_t newest) {
 	size_t first = buffer.lines.size(), shown = 0;
-	while (first > 0 && shown < buffer_view_newest_lines)
+	while (first > 0 && shown < newest)
 		if (!line_hidden(buffer, buffer.lines[--first])) shown++;
 	const uint64_t unread_start = unread_start_of(buffer);
 	const size_t context = buffer_view_newest_lines / 20;
@@ -512,7 +516,14 @@ struct Held {
 	int depth = 0;
 	bool rebuild = false;  // the current buffer is to be rebuilt at the release
 	bool scroll = false;   // a line that followed the end was appended
+	bool keep = false;     // the outermost release leaves the appends waiting for the next batch
+	ULONGLONG since = 0;   // when the oldest of the appends was held
 	std::vector<Append> appends;
+
+	void add(Append append) {
+		if (appends.empty()) since = GetTickCount64();
+		appends.push_back(append);
+	}
 };
 Held held;
 
@@ -522,7 +533,20 @@ void buffer_hold() { held.depth++; }
 
 size_t buffer_held_appends() { return held.appends.size(); }
 
-static void rebuild_now(const Buffer &buffer);
+bool buffer_held_can_wait() {
+	return held.depth > 0 && held.scroll && !held.rebuild && !held.appends.empty() &&
+	       GetTickCount64() - held.since < buffer_view_held_wait_ms;
+}
+
+void buffer_keep_held() {
+	if (buffer_held_can_wait()) held.keep = true;
+}
+
+static void rebuild_now(const Buffer &buffer, size_t newest = buffer_view_newest_lines);
+
+// A burst's newest part: still several screens, and a quarter of a switch's time to stream, which is
+// what the window then does not answer for.
+static size_t burst_lines() { return std::max<size_t>(1, buffer_view_newest_lines / 4); }
 
 static void print_held_appends() {
 	if (held.appends.empty() && !held.scroll) return;
@@ -531,10 +555,10 @@ static void print_held_appends() {
 	const bool scroll = held.scroll;
 	held.scroll = false;
 	if (const Buffer *buffer = buffer_by_name(g.buffer_current)) {
-		// More lines for a following view than a rebuild shows: the rebuild's newest part is all the
+		// More lines for a following view than a burst's rebuild shows: its newest part is all the
 		// reader sees of them, and the older ones come in when scrolled up to, like any history.
-		if (scroll && appends.size() > buffer_view_newest_lines) {
-			rebuild_now(*buffer);
+		if (scroll && appends.size() > burst_lines()) {
+			rebuild_now(*buffer, burst_lines());
 			refresh_status();
 			return;
 		}
@@ -551,6 +575,11 @@ static void print_held_appends() {
 void buffer_release() {
 	if (--held.depth > 0) return;
 	held.depth = 0;
+	if (held.keep && !held.rebuild) {
+		held.keep = false;
+		return;
+	}
+	held.keep = false;
 	if (held.rebuild) {
 		held.rebuild = false;
 		held.appends.clear();
@@ -567,11 +596,17 @@ void buffer_flush_appends() {
 	if (!held.rebuild) print_held_appends();
 }
 
+// Lines left waiting by the last batch go in before anything else reads or changes the view.
+static void print_waiting_appends() {
+	if (held.depth == 0 && !held.appends.empty()) print_held_appends();
+}
+
 void buffer_append_separator() {
 	if (held.depth > 0) {
-		if (!held.rebuild) held.appends.push_back({Append::separator});
+		if (!held.rebuild) held.add({Append::separator});
 		return;
 	}
+	print_waiting_appends();
 	if (const Buffer *buffer = buffer_by_name(g.buffer_current)) {
 		ScrollKept kept;
 		append_all(*buffer, {{Append::separator}});
@@ -580,9 +615,10 @@ void buffer_append_separator() {
 
 void buffer_append_line(const Buffer &buffer, size_t index) {
 	if (held.depth > 0) {
-		if (!held.rebuild) held.appends.push_back({index});
+		if (!held.rebuild) held.add({index});
 		return;
 	}
+	print_waiting_appends();
 	ScrollKept kept;
 	append_all(buffer, {{index}});
 }
@@ -606,7 +642,10 @@ static void print_buffer_from(const Buffer &buffer, size_t first) {
 	range_elements(buffer, first, buffer.lines.size(), true, print_element, 0, ignored);
 }
 
-static void rebuild_now(const Buffer &buffer) {
+static void rebuild_now(const Buffer &buffer, size_t newest) {
+	// Lines still waiting are part of the rebuild, or belong to a buffer no longer shown.
+	held.appends.clear();
+	held.scroll = false;
 	HCURSOR cursor = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
 	// Emptying a long view in place costs more than filling it (quadratically so in some controls);
 	// a new, empty control in its place costs next to nothing, whatever the old one held. The old one
@@ -617,7 +656,7 @@ static void rebuild_now(const Buffer &buffer) {
 	if (visible) SendMessageW(g.buffer_view, WM_SETREDRAW, FALSE, 0);
 	if (!old_view) SetWindowTextW(g.buffer_view, L"");
 
-	print_buffer_from(buffer, first_line_to_show(buffer));
+	print_buffer_from(buffer, first_line_to_show(buffer, newest));
 	buffer_print_and_watch_trailing_date_changes();
 	buffer_scroll_to_bottom();
 
@@ -632,6 +671,7 @@ static void rebuild_now(const Buffer &buffer) {
 size_t buffer_first_shown_line() { return shown_part.first; }
 
 bool buffer_bring_in_older() {
+	print_waiting_appends();
 	const Buffer *buffer = buffer_by_name(g.buffer_current);
 	if (!buffer || held.depth > 0 || shown_part.first == 0 || shown_part.first > buffer->lines.size()) return false;
 
@@ -737,6 +777,7 @@ void buffer_bring_in_older_at_top() {
 LONG buffer_line_text_position(size_t index) {
 	const Buffer *buffer = buffer_by_name(g.buffer_current);
 	if (!buffer || index >= buffer->lines.size()) return -1;
+	print_waiting_appends();
 	while (index < shown_part.first && buffer_bring_in_older()) {
 	}
 	if (index < shown_part.first || index - shown_part.first >= shown_part.text_at.size()) return -1;
@@ -755,6 +796,7 @@ void refresh_buffer(const Buffer &buffer) {
 }
 
 void buffer_print_and_watch_trailing_date_changes() {
+	print_waiting_appends();
 	__time64_t now = _time64(nullptr);
 	tm local_now = buffer_localtime(now);
 

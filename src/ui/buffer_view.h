@@ -37,6 +37,14 @@ void buffer_release();
 void buffer_flush_appends();
 // How many lines and separators are waiting to be appended.
 size_t buffer_held_appends();
+// Whether what is held is lines for a view that follows its end, held for less than a moment: they
+// may wait for the next batch, where more of the same burst may make a rebuild of the newest part
+// cheaper than printing them all. buffer_keep_held makes the outermost release leave them waiting;
+// the next batch's release prints them, and so does anything that reads or changes the view first.
+bool buffer_held_can_wait();
+void buffer_keep_held();
+// How long, in milliseconds, lines may wait so; tests make it short.
+extern unsigned long long buffer_view_held_wait_ms;
 void buffer_append_separator();
 // True while lines are being appended; the view's scroll notifications then mean nothing.
 bool buffer_appending();
@@ -44,8 +52,9 @@ bool buffer_appending();
 void buffer_append_line(const Buffer &buffer, size_t index);
 
 // A rebuild shows the newest `buffer_view_newest_lines` shown lines of the current buffer (more when
-// the unread separator lies a little further back); older lines come in `buffer_view_block_lines` at
-// a time when the reader reaches the top. Tests make them small.
+// the unread separator lies a little further back), and a quarter of that when it replaces a burst of
+// lines into a following view; older lines come in `buffer_view_block_lines` at a time when the
+// reader reaches the top. Tests make them small.
 extern size_t buffer_view_newest_lines;
 extern size_t buffer_view_block_lines;
 // The index of the first line of the current buffer that the view holds.

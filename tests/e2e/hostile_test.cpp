@@ -148,7 +148,7 @@ TEST_F(HostileTest, TheLastLinesBeforeACloseAreShownBeforeTheError) {
 	expect_fatal({L"Server closed the connection.", L"Connection closed."});
 }
 
-TEST_F(HostileTest, AFloodIntoTheShownBufferLeavesTheWindowAnsweringAndShowsEveryLine) {
+TEST_F(HostileTest, AFloodIntoTheShownBufferLeavesTheWindowAnsweringAndShowsItsEnd) {
 	ASSERT_NO_FATAL_FAILURE(connect_and_show_a_line());
 	step(R"(stream 20000 line "#chan" "<bot> flood {n}")");
 	// While the lines pour in, a key still reaches the program and what it sends reaches the relay.
@@ -157,10 +157,14 @@ TEST_F(HostileTest, AFloodIntoTheShownBufferLeavesTheWindowAnsweringAndShowsEver
 		const std::vector<std::wstring> lines = view_lines();
 		return !lines.empty() && lines.back().size() > 8 && lines.back().substr(8) == L" <bot> flood 20000";
 	}, 120000));
+	// The view follows the flood: it shows the newest part, every line of it in order, and the older
+	// lines come in when scrolled up to.
 	const std::vector<std::wstring> lines = view_lines();
-	ASSERT_EQ(lines.size(), 20001u);
-	for (size_t i = 1; i < lines.size(); i += 997)
-		EXPECT_EQ(lines[i].substr(8), L" <bot> flood " + std::to_wstring(i));
+	ASSERT_GE(lines.size(), 100u);
+	ASSERT_LT(lines.size(), 20001u);
+	const size_t first = 20001 - lines.size();
+	for (size_t i = 0; i < lines.size(); i++)
+		ASSERT_EQ(lines[i].substr(8), L" <bot> flood " + std::to_wstring(first + i)) << "line " << i;
 	EXPECT_EQ(box(0), nullptr);
 	ASSERT_TRUE(system_command(w.main, SC_CLOSE));
 	expect_exit(0);

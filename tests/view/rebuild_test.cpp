@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -350,6 +351,111 @@ TEST_F(RebuildTest, LongBufferShowsItsNewestPartAndTheRestComesInFromTheTop) {
 			EXPECT_EQ(all.substr(size_t(at), first_run.size()), first_run) << "line " << i;
 		}
 	}
+}
+
+// A burst into a following view: its lines wait from one batch to the next while more come, and the
+// batch that ends the burst prints them, as one rebuild of the newest part when they are more than it
+// shows. Whatever reads or changes the view before then finds them printed; lines for a view that
+// does not follow, or that waited long enough, are printed at once.
+TEST_F(RebuildTest, LinesOfABurstWaitForTheRestOfIt) {
+	Buffer &buffer = current();
+	for (int i = 0; i < 3; i++) fill(buffer);
+	ShownLimits limits(30, 20);
+	refresh_buffer(buffer);
+	const uint64_t now = uint64_t(_time64(nullptr)) * 1000;
+	int number = 0;
+	auto burst = [&](int count, bool more_to_come) {
+		EventBatch batch;
+		for (int i = 0; i < count; i++) {
+			Relay::EventData_BufferLine event;
+			event.buffer_name = buffer.name;
+			event.when = now;
+			event.items = items(text(L"burst line " + std::to_wstring(++number)));
+			relay_process_buffer_line(buffer, event);
+		}
+		if (more_to_come) buffer_keep_held();
+	};
+	auto last_text = [&] { return L"burst line " + std::to_wstring(number); };
+	auto ends_with_last_line = [&] {
+		const std::wstring all = view_text(g.buffer_view);
+		const std::wstring last = last_text();
+		return all.size() >= last.size() && all.compare(all.size() - last.size(), last.size(), last) == 0;
+	};
+
+	// Waiting, then more than a burst's rebuild shows: one rebuild, of a quarter of what a switch shows.
+	const std::wstring before = view_text(g.buffer_view);
+	burst(10, true);
+	EXPECT_EQ(view_text(g.buffer_view), before);
+	EXPECT_EQ(buffer_held_appends(), 10u);
+	{
+		Counting counting;
+		burst(25, false);
+		EXPECT_EQ(insertions.streamed, 1);
+		EXPECT_EQ(insertions.replaced, 0);
+	}
+	EXPECT_EQ(buffer_held_appends(), 0u);
+	EXPECT_TRUE(buffer_at_bottom());
+	const Shown after_burst = shown();
+	{
+		ShownLimits quarter(30 / 4, 20);
+		expect_same(rebuilt(buffer), after_burst);
+	}
+
+	struct Ender {
+		const char *name;
+		std::function<void()> act;
+	};
+	const Ender enders[] = {
+		{"the position of a line", [&] {
+			const LONG at = buffer_line_text_position(buffer.lines.size() - 1);
+			ASSERT_GE(at, 0);
+			EXPECT_EQ(view_text(g.buffer_view).substr(size_t(at)), last_text());
+		}},
+		{"older lines brought in", [&] { EXPECT_TRUE(buffer_bring_in_older()); }},
+		{"a line printed at once", [&] {
+			add_line(buffer, {Rendition::BARE, now}, items(text(L"burst line " + std::to_wstring(++number))));
+			buffer_append_line(buffer, buffer.lines.size() - 1);
+		}},
+		{"the date timer", [&] { buffer_print_and_watch_trailing_date_changes(); }},
+		{"a rebuild", [&] { refresh_buffer(buffer); }},
+	};
+	for (const Ender &ender : enders) {
+		SCOPED_TRACE(ender.name);
+		refresh_buffer(buffer);
+		burst(3, true);
+		ASSERT_FALSE(ends_with_last_line());
+		ender.act();
+		EXPECT_EQ(buffer_held_appends(), 0u);
+		EXPECT_TRUE(ends_with_last_line());
+		const std::wstring all = view_text(g.buffer_view), fresh = rebuilt(buffer).text;
+		EXPECT_EQ(all.substr(all.size() - fresh.size()), fresh) << "a line is missing or twice";
+	}
+
+	struct Printed {
+		const char *name;
+		std::function<void()> before;
+	};
+	const Printed printed[] = {
+		{"a view scrolled up", [] {
+			POINT top = {0, 0};
+			SendMessageW(g.buffer_view, EM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&top));
+		}},
+		{"lines that waited long enough", [&] {
+			burst(2, true);
+			Sleep(DWORD(buffer_view_held_wait_ms) + 100);
+		}},
+	};
+	const unsigned long long wait = buffer_view_held_wait_ms;
+	buffer_view_held_wait_ms = 100;
+	for (const Printed &c : printed) {
+		SCOPED_TRACE(c.name);
+		refresh_buffer(buffer);
+		c.before();
+		burst(3, true);
+		EXPECT_EQ(buffer_held_appends(), 0u);
+		EXPECT_TRUE(ends_with_last_line());
+	}
+	buffer_view_held_wait_ms = wait;
 }
 
 // Asking where a line not yet shown begins brings it in.
