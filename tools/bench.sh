@@ -5,7 +5,8 @@
 #   2. the connection taking in a stream of lines: bench/connection/run.sh, under Wine
 #   3. the program's window: backlog, memory and the longest unanswered message, where the backlog's time
 #      goes, buffer switches in one window against one streamed RTF document, a live burst into the shown
-#      buffer, older lines brought in from the top, where the time of a switch goes, the find bar's search
+#      buffer, older and newer lines brought in at the view's top and bottom (from the newest part and from
+#      deep in the history), where the time of a switch goes, the find bar's search
 #      of 100 000 lines (bench/app/app_bench), under Wine
 #   4. idle: the real lumo.exe's CPU time over 30 s connected and idle (bench/app/idle.sh)
 # Builds what it needs first: native in $LUMO_BENCH_NATIVE (default build/bench-native), Windows in
@@ -73,8 +74,10 @@ mkdir -p "$(dirname "$out")"
   echo "## Live burst into the shown buffer (Windows build under Wine)"
   "$root/tools/relay/with-relay.sh" "$relay" bash "$root/cmake/wine-run.sh" bench/app/app_bench.exe live 10000
   echo
-  echo "## Older lines on demand (Windows build under Wine)"
-  wine bench/app/app_bench.exe older 100000 20
+  echo "## Older and newer lines on demand (Windows build under Wine)"
+  wine bench/app/app_bench.exe older 100000 30
+  echo
+  wine bench/app/app_bench.exe older 100000 20 5000
   echo
   echo "## Where a switch's time goes (Windows build under Wine)"
   wine bench/app/app_bench.exe profile 2000

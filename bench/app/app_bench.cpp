@@ -9,9 +9,10 @@
 //                                         document into the same control (LUMO_BENCH_REPEATS: best of how
 //                                         many, default 1)
 //   app_bench profile N                   where the time of printing N lines element by element goes
-//   app_bench older N [BLOCKS [SHOWN]]    a buffer of N lines switched to (showing SHOWN lines, default what
-//                                         the program shows), then BLOCKS older blocks brought in from the
-//                                         top of the view, each timed
+//   app_bench older N [BLOCKS [AT]]       a buffer of N lines switched to (the view then rebuilt around line
+//                                         AT, as the find bar does, when given), then BLOCKS older blocks
+//                                         brought in from the top of the view and as many newer ones from
+//                                         its bottom, each timed
 //   app_bench live N                      (through tools/relay/with-relay.sh) N lines in one burst from the
 //                                         test relay into the shown, following current buffer, next to
 //                                         streaming the same lines as one RTF document into the same view
@@ -626,9 +627,7 @@ int run_backlog(unsigned long lines, unsigned long buffers) {
 
 // ---- Older lines on demand --------------------------------------------------------------------
 
-int run_older(size_t count, size_t blocks, size_t first_shown) {
-	// Deep in the history from the start: the first switch shows this many lines.
-	if (first_shown) buffer_view_newest_lines = first_shown;
+int run_older(size_t count, size_t blocks, size_t start_at) {
 	g.buffers.clear();
 	g.buffers.resize(2);
 	g.buffers[0].name = L"#other";
@@ -639,32 +638,56 @@ int run_older(size_t count, size_t blocks, size_t first_shown) {
 	activate(L"#other");
 	pump();
 	const double switched = switch_to(L"#bench");
-	std::printf("Older lines on demand: a buffer of %zu lines, switched to in %.3f s (%zu lines shown); then the\n"
-	            "view scrolled to its top and WM_VSCROLL SB_TOP sent, bringing in the next older block (%zu lines),\n"
-	            "%zu times, each timed with its paint; seconds.\n", count, switched, count - buffer_first_shown_line(),
-		buffer_view_block_lines, blocks);
-	double longest = 0, total = 0, bring_in = 0;
-	size_t done = 0;
-	std::vector<double> times;
-	while (done < blocks && buffer_first_shown_line() > 0) {
-		POINT top = {0, 0};
-		SendMessageW(g.buffer_view, EM_SETSCROLLPOS, 0, LPARAM(&top));
-		pump();
+	// Deep in the history from the start: the view rebuilt around that line, as the find bar does.
+	double around = 0;
+	if (start_at) {
 		const auto start = Clock::now();
-		SendMessageW(g.buffer_view, WM_VSCROLL, SB_TOP, 0);
-		const double in = seconds_since(start);
+		buffer_line_text_position(start_at);
 		pump();
-		const double t = seconds_since(start);
-		bring_in += in;
-		times.push_back(t);
-		if (std::getenv("LUMO_BENCH_EACH"))
-			std::printf("  block %3zu: %.3f s, %zu lines shown\n", done + 1, t, count - buffer_first_shown_line());
-		longest = std::max(longest, t);
-		total += t;
-		done++;
+		around = seconds_since(start);
 	}
-	std::printf("  blocks brought in      %zu, first shown line now %zu (%zu lines shown)\n", done,
-		buffer_first_shown_line(), count - buffer_first_shown_line());
+	auto shown = [] { return buffer_end_of_shown_lines() - buffer_first_shown_line(); };
+	std::printf("Older and newer lines on demand: a buffer of %zu lines, switched to in %.3f s; the view shows lines\n"
+	            "%zu to %zu (%zu lines%s, in %.3f s).\n"
+	            "The view scrolled to its top and WM_VSCROLL SB_TOP sent, bringing in the next older block (%zu lines),\n"
+	            "%zu times; then scrolled to its bottom and SB_LINEDOWN sent, bringing in the next newer block as\n"
+	            "often; each timed with its paint; the view holds at most %zu lines; seconds.\n", count, switched,
+		buffer_first_shown_line(), buffer_end_of_shown_lines(), shown(),
+		start_at ? ", rebuilt around a line deep in the history" : "", around, buffer_view_block_lines, blocks,
+		buffer_view_most_lines);
+	struct Direction {
+		const char *name;
+		bool up;
+	};
+	for (const Direction direction : {Direction{"older", true}, Direction{"newer", false}}) {
+		double longest = 0, total = 0, bring_in = 0;
+		size_t done = 0;
+		std::vector<double> times;
+		while (done < blocks && (direction.up ? buffer_first_shown_line() > 0 : buffer_view_cut())) {
+			POINT edge = {0, direction.up ? 0 : 1 << 30};
+			SendMessageW(g.buffer_view, EM_SETSCROLLPOS, 0, LPARAM(&edge));
+			pump();
+			const auto start = Clock::now();
+			SendMessageW(g.buffer_view, WM_VSCROLL, direction.up ? SB_TOP : SB_LINEDOWN, 0);
+			const double in = seconds_since(start);
+			pump();
+			const double t = seconds_since(start);
+			bring_in += in;
+			times.push_back(t);
+			if (std::getenv("LUMO_BENCH_EACH"))
+				std::printf("  %s block %3zu: %.3f s, lines %zu to %zu shown\n", direction.name, done + 1, t,
+					buffer_first_shown_line(), buffer_end_of_shown_lines());
+			longest = std::max(longest, t);
+			total += t;
+			done++;
+		}
+		std::printf("  %s blocks brought in  %zu, lines %zu to %zu shown now (%zu lines)\n", direction.name, done,
+			buffer_first_shown_line(), buffer_end_of_shown_lines(), shown());
+		if (!times.empty())
+			std::printf("  per %s block        first %.3f s, last %.3f s, mean %.3f s (of it %.3f s before the paint), "
+			            "longest %.3f s\n", direction.name, times.front(), times.back(), total / double(times.size()),
+				bring_in / double(times.size()), longest);
+	}
 	{
 		// What the messages that bringing in asks of the control cost at this size.
 		const auto a = Clock::now();
@@ -698,10 +721,6 @@ int run_older(size_t count, size_t blocks, size_t first_shown) {
 		std::printf("  one message each       text length %.4f s, position of a character %.4f s, scroll position "
 		            "%.4f s, selection at the start %.4f s\n", t_length, t_pos, t_scroll, t_select);
 	}
-	if (!times.empty())
-		std::printf("  per block              first %.3f s, last %.3f s, mean %.3f s (of it %.3f s before the paint), "
-		            "longest %.3f s\n", times.front(), times.back(), total / double(times.size()),
-			bring_in / double(times.size()), longest);
 	return 0;
 }
 

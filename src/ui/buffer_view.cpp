@@ -400,24 +400,37 @@ struct Append {
 };
 
 size_t buffer_view_newest_lines = 1000;
-size_t buffer_view_block_lines = 500;
+size_t buffer_view_block_lines = 250;
 // The view still moves a few times a second during a burst, and lines that scroll out of the newest
 // part before it moves are never printed.
 unsigned long long buffer_view_held_wait_ms = 250;
 
 namespace {
 
-// What the view holds of the current buffer: its lines from `first` on (those before it come in when
-// the reader scrolls up to them), and for each, where its text (its first run) begins in the view,
-// -1 for a line that is not shown.
+// What the view holds of the current buffer: its lines from `first` on (those before come in when the
+// reader scrolls up to them), up to end() when the view is `cut` short (those after come in when the
+// reader scrolls down to them). For each line, where its elements begin in the view (the separator
+// and date line before it included, with the line break that leads them; for a line not shown, where
+// the next element goes) and where its text (its first run) begins, -1 for a line not shown.
 struct ShownPart {
 	size_t first = 0;
-	std::vector<LONG> text_at;
+	bool cut = false;
+	std::vector<LONG> start_at, text_at;
 
-	void note(size_t index, LONG at) {
+	size_t end() const { return first + text_at.size(); }
+	void note(size_t index, LONG start, LONG at) {
 		if (index < first) return;
-		if (text_at.size() <= index - first) text_at.resize(index - first + 1, -1);
+		if (text_at.size() <= index - first) {
+			start_at.resize(index - first + 1, start);
+			text_at.resize(index - first + 1, -1);
+		}
+		start_at[index - first] = start;
 		text_at[index - first] = at;
+	}
+	void shift(LONG by) {
+		for (LONG &at : start_at) at += by;
+		for (LONG &at : text_at)
+			if (at >= 0) at += by;
 	}
 };
 ShownPart shown_part;
@@ -430,10 +443,10 @@ uint64_t unread_start_of(const Buffer &buffer) {
 bool line_hidden(const Buffer &buffer, const BufferLine &line) { return line.is_unimportant && buffer.hide_unimportant; }
 
 // The elements of lines [from, to) of `buffer` as a rebuild places them (the separator before the
-// first unread line, hidden lines left out), each line's text position noted in `text_at` (`base`
-// plus what was written before it; -1 for a hidden line).
+// first unread line, hidden lines left out), each line's start and text positions pushed onto
+// `start_at` and `text_at` (`base` plus what was written before them; -1 for a hidden line's text).
 void range_elements(const Buffer &buffer, size_t from, size_t to, bool at_start, const ElementSink &sink, LONG base,
-	std::vector<LONG> &text_at) {
+	std::vector<LONG> &start_at, std::vector<LONG> &text_at) {
 	const uint64_t unread_start = unread_start_of(buffer);
 	LONG written = base;
 	ElementSink counted = [&](const CHARFORMAT2W &format, const std::wstring &text) {
@@ -441,6 +454,7 @@ void range_elements(const Buffer &buffer, size_t from, size_t to, bool at_start,
 		written += LONG(buffer_rtf_length(text));
 	};
 	for (size_t i = from; i < to; i++) {
+		start_at.push_back(written);
 		if (i == unread_start) separator_element(at_start, counted);
 		LONG at = -1;
 		if (!line_hidden(buffer, buffer.lines[i]))
@@ -487,14 +501,19 @@ static void append_all(const Buffer &buffer, const std::vector<Append> &appends)
 		document.element(format, text);
 		written += LONG(buffer_rtf_length(text));
 	};
+	// A separator belongs to the line after it.
+	LONG separator_start = -1;
 	for (const Append &append : appends) {
 		if (append.line == Append::separator) {
+			separator_start = written;
 			separator_element(at_start, sink);
 			continue;
 		}
+		const LONG start = separator_start >= 0 ? separator_start : written;
+		separator_start = -1;
 		LONG at = -1;
 		line_elements(buffer.lines.begin(), buffer.lines.begin() + std::ptrdiff_t(append.line), at_start, sink, &at, &written);
-		shown_part.note(append.line, at);
+		shown_part.note(append.line, start, at);
 	}
 	if (document.empty() || stream_at_end(document)) return;
 
@@ -602,6 +621,8 @@ static void print_waiting_appends() {
 }
 
 void buffer_append_separator() {
+	// A view cut short gets the line and its separator when the reader scrolls down to them.
+	if (shown_part.cut) return;
 	if (held.depth > 0) {
 		if (!held.rebuild) held.add({Append::separator});
 		return;
@@ -614,6 +635,7 @@ void buffer_append_separator() {
 }
 
 void buffer_append_line(const Buffer &buffer, size_t index) {
+	if (shown_part.cut) return;
 	if (held.depth > 0) {
 		if (!held.rebuild) held.add({index});
 		return;
@@ -625,24 +647,27 @@ void buffer_append_line(const Buffer &buffer, size_t index) {
 
 // ---- Rebuilding the whole view -------------------------------------------------------------------
 
-// The separator and every shown line of `buffer` from `first` on, in the order and with the elements
+// The separator and every shown line of `buffer` in [first, end), in the order and with the elements
 // that printing them one by one gives, streamed into the empty view at once; element by element when
 // the document cannot hold them exactly.
-static void print_buffer_from(const Buffer &buffer, size_t first) {
+static void print_buffer_lines(const Buffer &buffer, size_t first, size_t end) {
 	RtfDocument document(format_at_end());
 	ElementSink sink = [&document](const CHARFORMAT2W &format, const std::wstring &text) {
 		document.element(format, text);
 	};
-	shown_part = ShownPart{first, {}};
-	shown_part.text_at.reserve(buffer.lines.size() - first);
-	range_elements(buffer, first, buffer.lines.size(), true, sink, 0, shown_part.text_at);
+	shown_part = ShownPart{first, end < buffer.lines.size(), {}, {}};
+	shown_part.start_at.reserve(end - first);
+	shown_part.text_at.reserve(end - first);
+	range_elements(buffer, first, end, true, sink, 0, shown_part.start_at, shown_part.text_at);
 	if (document.empty() || stream_at_end(document)) return;
 
-	std::vector<LONG> ignored;
-	range_elements(buffer, first, buffer.lines.size(), true, print_element, 0, ignored);
+	std::vector<LONG> ignored, ignored_too;
+	range_elements(buffer, first, end, true, print_element, 0, ignored, ignored_too);
 }
 
-static void rebuild_now(const Buffer &buffer, size_t newest) {
+// Puts lines [first, end) of `buffer` into a new view in the old one's place; `end` short of the
+// buffer's end leaves the view cut there.
+static void rebuild_lines(const Buffer &buffer, size_t first, size_t end) {
 	// Lines still waiting are part of the rebuild, or belong to a buffer no longer shown.
 	held.appends.clear();
 	held.scroll = false;
@@ -656,9 +681,9 @@ static void rebuild_now(const Buffer &buffer, size_t newest) {
 	if (visible) SendMessageW(g.buffer_view, WM_SETREDRAW, FALSE, 0);
 	if (!old_view) SetWindowTextW(g.buffer_view, L"");
 
-	print_buffer_from(buffer, first_line_to_show(buffer, newest));
+	print_buffer_lines(buffer, first, end);
 	buffer_print_and_watch_trailing_date_changes();
-	buffer_scroll_to_bottom();
+	if (!shown_part.cut) buffer_scroll_to_bottom();
 
 	window_retire_buffer_view(old_view);
 	if (visible) SendMessageW(g.buffer_view, WM_SETREDRAW, TRUE, 0);
@@ -666,38 +691,139 @@ static void rebuild_now(const Buffer &buffer, size_t newest) {
 	SetCursor(cursor);
 }
 
-// ---- Older lines on demand --------------------------------------------------------------------
+static void rebuild_now(const Buffer &buffer, size_t newest) {
+	rebuild_lines(buffer, first_line_to_show(buffer, newest), buffer.lines.size());
+}
+
+// ---- Older and newer lines on demand ---------------------------------------------------------
+
+// Some controls (Wine's) pay for each line put in front of the view with a step over every line after
+// it, and hold some 26 KB a line: the view holds at most this many lines, and drops those at the end
+// away from where the reader goes, to bring them in again when the reader goes back.
+size_t buffer_view_most_lines = 3000;
 
 size_t buffer_first_shown_line() { return shown_part.first; }
+
+bool buffer_view_cut() { return shown_part.cut; }
+
+size_t buffer_end_of_shown_lines() {
+	if (shown_part.cut) return shown_part.end();
+	const Buffer *buffer = buffer_by_name(g.buffer_current);
+	return buffer ? buffer->lines.size() : 0;
+}
+
+namespace {
+
+// Keeps what the reader sees where it is while the view changes in front of character `anchor`.
+class ReadingKept {
+public:
+	explicit ReadingKept(LONG anchor) : anchor_(anchor) {
+		SendMessageW(g.buffer_view, EM_GETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&scroll_));
+		SendMessageW(g.buffer_view, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&before_), anchor);
+	}
+	// After `moved` characters came in (or went, when negative) in front of the anchor.
+	void restore(LONG moved) {
+		SendMessageW(g.buffer_view, EM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&scroll_));
+		POINT now = {};
+		SendMessageW(g.buffer_view, EM_GETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&now));
+		POINTL after = {};
+		SendMessageW(g.buffer_view, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&after), anchor_ + moved);
+		POINT kept = {scroll_.x, (after.y + now.y) - (before_.y + scroll_.y) + scroll_.y};
+		SendMessageW(g.buffer_view, EM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&kept));
+	}
+
+private:
+	LONG anchor_;
+	POINT scroll_ = {};
+	POINTL before_ = {};
+};
+
+// Redrawing off while the view changes, and the whole view drawn once after.
+class RedrawHeld {
+public:
+	RedrawHeld() : visible_(IsWindowVisible(g.buffer_view) != FALSE) {
+		if (visible_) SendMessageW(g.buffer_view, WM_SETREDRAW, FALSE, 0);
+	}
+	~RedrawHeld() {
+		if (!visible_) return;
+		SendMessageW(g.buffer_view, WM_SETREDRAW, TRUE, 0);
+		InvalidateRect(g.buffer_view, nullptr, TRUE);
+	}
+	RedrawHeld(const RedrawHeld &) = delete;
+	RedrawHeld &operator=(const RedrawHeld &) = delete;
+
+private:
+	bool visible_;
+};
+
+struct Appending {
+	Appending() { appending++; }
+	~Appending() { appending--; }
+	Appending(const Appending &) = delete;
+	Appending &operator=(const Appending &) = delete;
+};
+
+void delete_range(LONG from, LONG to) {
+	CHARRANGE range = {from, to};
+	SendMessageW(g.buffer_view, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&range));
+	SendMessageW(g.buffer_view, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
+}
+
+// Drops the view's lines from `end` on (with the trailing date line); the view is cut there.
+void drop_lines_from(size_t end) {
+	if (end <= shown_part.first || end >= shown_part.end()) return;
+	const size_t keep = end - shown_part.first;
+	delete_range(shown_part.start_at[keep], view_length(g.buffer_view));
+	shown_part.start_at.resize(keep);
+	shown_part.text_at.resize(keep);
+	shown_part.cut = true;
+}
+
+// Drops the view's lines before `first` (or before the first line shown after it), keeping what the
+// reader sees where it is; the view then starts as a rebuild from there starts.
+void drop_lines_before(size_t first) {
+	if (first <= shown_part.first) return;
+	size_t drop = first - shown_part.first;
+	while (drop < shown_part.text_at.size() && shown_part.text_at[drop] < 0) drop++;
+	if (drop >= shown_part.text_at.size()) return;
+	// Up to and with the line break that leads the first kept line's elements.
+	const LONG removed = shown_part.start_at[drop] + 1;
+	RECT client = {};
+	GetClientRect(g.buffer_view, &client);
+	POINTL corner = {client.left, client.top};
+	const LONG seen = LONG(SendMessageW(g.buffer_view, EM_CHARFROMPOS, 0, reinterpret_cast<LPARAM>(&corner)));
+	ReadingKept reading(std::max(seen, removed));
+	delete_range(0, removed);
+	shown_part.start_at.erase(shown_part.start_at.begin(), shown_part.start_at.begin() + std::ptrdiff_t(drop));
+	shown_part.text_at.erase(shown_part.text_at.begin(), shown_part.text_at.begin() + std::ptrdiff_t(drop));
+	shown_part.first += drop;
+	shown_part.shift(-removed);
+	reading.restore(-removed);
+}
+
+}  // namespace
 
 bool buffer_bring_in_older() {
 	print_waiting_appends();
 	const Buffer *buffer = buffer_by_name(g.buffer_current);
 	if (!buffer || held.depth > 0 || shown_part.first == 0 || shown_part.first > buffer->lines.size()) return false;
 
-	appending++;
-	struct Done {
-		~Done() { appending--; }
-	} done;
-	const bool visible = IsWindowVisible(g.buffer_view) != FALSE;
+	Appending appending_now;
+	const size_t block = std::max<size_t>(1, std::min(buffer_view_block_lines, buffer_view_most_lines / 2));
+	// Where the reader is, by the first character.
+	ReadingKept reading(0);
+	RedrawHeld redraw;
+	// Room for the block, at the end away from the reader.
+	if (shown_part.text_at.size() + block > buffer_view_most_lines)
+		drop_lines_from(shown_part.first + (buffer_view_most_lines - block));
+
+	// The first character's format, for the line break put before it.
 	const bool empty = view_length(g.buffer_view) == 0;
-	// Where the reader is: the first character's place in the document, and the scroll position.
-	POINT scroll = {};
-	SendMessageW(g.buffer_view, EM_GETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&scroll));
-	POINTL first_before = {};
-	SendMessageW(g.buffer_view, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&first_before), 0);
 	CHARFORMAT2W first_format = {};
 	first_format.cbSize = sizeof first_format;
 	CHARRANGE head = {0, 1};
 	SendMessageW(g.buffer_view, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&head));
 	SendMessageW(g.buffer_view, EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&first_format));
-
-	// Some controls (Wine's) pay for each line put in front of the view with a step over every line
-	// after it: the block shrinks as the view grows, to keep one block's time near that of the first,
-	// but never below a few screens.
-	const size_t held_lines = buffer->lines.size() - shown_part.first;
-	const size_t affordable = std::max<size_t>(50, 5000000 / std::max<size_t>(held_lines, 1));
-	const size_t block = std::min(buffer_view_block_lines, affordable);
 
 	// Blocks of hidden lines alone add nothing; the next one is taken then.
 	size_t to = shown_part.first;
@@ -710,23 +836,30 @@ bool buffer_bring_in_older() {
 		ElementSink sink = [&document](const CHARFORMAT2W &format, const std::wstring &text) {
 			document.element(format, text);
 		};
-		std::vector<LONG> text_at;
+		std::vector<LONG> start_at, text_at;
+		start_at.reserve(shown_part.text_at.size() + (to - from));
 		text_at.reserve(shown_part.text_at.size() + (to - from));
-		range_elements(*buffer, from, to, true, sink, 0, text_at);
-		if (document.empty()) {
+		range_elements(*buffer, from, to, true, sink, 0, start_at, text_at);
+		auto join = [&](LONG added) {
+			shown_part.shift(added);
+			start_at.insert(start_at.end(), shown_part.start_at.begin(), shown_part.start_at.end());
 			text_at.insert(text_at.end(), shown_part.text_at.begin(), shown_part.text_at.end());
+			shown_part.start_at.swap(start_at);
 			shown_part.text_at.swap(text_at);
-			shown_part.first = to = from;
+			shown_part.first = from;
+		};
+		if (document.empty()) {
+			join(0);
+			to = from;
 			continue;
 		}
 		// What was the view's first element now follows a line, and starts with the line break
 		// that it has when a rebuild writes it after one.
 		if (!empty) document.element(first_format, L"\n");
 
-		if (visible) SendMessageW(g.buffer_view, WM_SETREDRAW, FALSE, 0);
 		const LONG added = LONG(document.length());
 		if (!stream_at(document, 0)) {
-			std::vector<LONG> ignored;
+			std::vector<LONG> ignored, ignored_too;
 			// One by one at the start: each element goes in behind the one before it.
 			LONG at = 0;
 			ElementSink in_order = [&at](const CHARFORMAT2W &format, const std::wstring &text) {
@@ -735,50 +868,106 @@ bool buffer_bring_in_older() {
 				richedit_replacesel(g.buffer_view, &format, text.c_str());
 				at += LONG(buffer_rtf_length(text));
 			};
-			range_elements(*buffer, from, to, true, in_order, 0, ignored);
+			range_elements(*buffer, from, to, true, in_order, 0, ignored, ignored_too);
 			if (!empty) in_order(first_format, L"\n");
 		}
-		for (LONG &at : shown_part.text_at)
-			if (at >= 0) at += added;
-		text_at.insert(text_at.end(), shown_part.text_at.begin(), shown_part.text_at.end());
-		shown_part.text_at.swap(text_at);
-		shown_part.first = from;
-
-		// The character that was first stays where the reader saw it.
-		SendMessageW(g.buffer_view, EM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&scroll));
-		POINT now = {};
-		SendMessageW(g.buffer_view, EM_GETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&now));
-		POINTL first_after = {};
-		SendMessageW(g.buffer_view, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&first_after), added);
-		POINT kept = {scroll.x, (first_after.y + now.y) - (first_before.y + scroll.y) + scroll.y};
-		SendMessageW(g.buffer_view, EM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&kept));
-		if (visible) {
-			SendMessageW(g.buffer_view, WM_SETREDRAW, TRUE, 0);
-			InvalidateRect(g.buffer_view, nullptr, TRUE);
+		// The former first line (and any hidden ones before it) now begins at that line break.
+		const size_t old_lines = shown_part.text_at.size();
+		join(added);
+		for (size_t i = shown_part.text_at.size() - old_lines; i < shown_part.text_at.size(); i++) {
+			if (shown_part.start_at[i] != added) break;
+			shown_part.start_at[i] = added - 1;
 		}
+		reading.restore(added);
 		return true;
 	}
 	return false;
 }
 
-void buffer_bring_in_older_at_top() {
-	if (shown_part.first == 0 || IsWindowVisible(g.log_view)) return;
-	// At the top: without a scroll bar everything shown fits, which is the top as well.
-	if (GetWindowLongW(g.buffer_view, GWL_STYLE) & WS_VSCROLL) {
-		SCROLLINFO info = {};
-		info.cbSize = sizeof info;
-		info.fMask = SIF_POS;
-		GetScrollInfo(g.buffer_view, SB_VERT, &info);
-		if (info.nPos > 0) return;
+bool buffer_bring_in_newer() {
+	const Buffer *buffer = buffer_by_name(g.buffer_current);
+	if (!buffer || held.depth > 0 || !shown_part.cut) return false;
+
+	Appending appending_now;
+	RedrawHeld redraw;
+	POINT scroll = {};
+	SendMessageW(g.buffer_view, EM_GETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&scroll));
+	const size_t block = std::max<size_t>(1, std::min(buffer_view_block_lines, buffer_view_most_lines / 2));
+	bool added = false;
+	// Blocks of hidden lines alone add nothing; the next one is taken then.
+	for (size_t from = shown_part.end(); from < buffer->lines.size() && !added;) {
+		const size_t to = std::min(buffer->lines.size(), from + block);
+		const LONG base = view_length(g.buffer_view);
+		RtfDocument document(format_at_end());
+		ElementSink sink = [&document](const CHARFORMAT2W &format, const std::wstring &text) {
+			document.element(format, text);
+		};
+		range_elements(*buffer, from, to, base == 0, sink, base, shown_part.start_at, shown_part.text_at);
+		added = !document.empty();
+		if (added && !stream_at_end(document)) {
+			std::vector<LONG> ignored, ignored_too;
+			buffer_reset_selection();
+			range_elements(*buffer, from, to, base == 0, print_element, base, ignored, ignored_too);
+		}
+		from = to;
 	}
+	if (shown_part.end() >= buffer->lines.size()) {
+		shown_part.cut = false;
+		buffer_print_and_watch_trailing_date_changes();
+	}
+	SendMessageW(g.buffer_view, EM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&scroll));
+	if (shown_part.text_at.size() > buffer_view_most_lines) drop_lines_before(shown_part.end() - buffer_view_most_lines);
+	return added;
+}
+
+// Whether the view's scroll bar stands at its top, or at its bottom; without a scroll bar everything
+// shown fits, which is both.
+static bool scrolled_to(bool top) {
+	if (!(GetWindowLongW(g.buffer_view, GWL_STYLE) & WS_VSCROLL)) return true;
+	SCROLLINFO info = {};
+	info.cbSize = sizeof info;
+	info.fMask = SIF_ALL;
+	GetScrollInfo(g.buffer_view, SB_VERT, &info);
+	return top ? info.nPos <= info.nMin : info.nPos + static_cast<int>(info.nPage) >= info.nMax;
+}
+
+void buffer_bring_in_older_at_top() {
+	if (shown_part.first == 0 || IsWindowVisible(g.log_view) || !scrolled_to(true)) return;
 	if (buffer_bring_in_older()) refresh_status();
+}
+
+void buffer_bring_in_newer_at_bottom() {
+	if (!shown_part.cut || IsWindowVisible(g.log_view) || !scrolled_to(false)) return;
+	if (buffer_bring_in_newer()) refresh_status();
+}
+
+void buffer_show_end() {
+	if (!shown_part.cut) return;
+	if (const Buffer *buffer = buffer_by_name(g.buffer_current)) refresh_buffer(*buffer);
+	refresh_status();
 }
 
 LONG buffer_line_text_position(size_t index) {
 	const Buffer *buffer = buffer_by_name(g.buffer_current);
 	if (!buffer || index >= buffer->lines.size()) return -1;
 	print_waiting_appends();
+	// A line more than a block away is shown by a view rebuilt around it, with some lines before it.
+	const size_t block = std::max<size_t>(1, std::min(buffer_view_block_lines, buffer_view_most_lines / 2));
+	const bool far_before = index + block < shown_part.first;
+	const bool far_after = shown_part.cut && index >= shown_part.end() + block;
+	if (held.depth == 0 && (far_before || far_after)) {
+		// As many shown lines as a rebuild shows, the end of the buffer included when it is that near.
+		const size_t context = buffer_view_newest_lines / 20, size = buffer->lines.size();
+		size_t first = index > context ? index - context : 0, end = first, shown = 0;
+		while (end < size && shown < buffer_view_newest_lines)
+			if (!line_hidden(*buffer, buffer->lines[end++])) shown++;
+		while (first > 0 && shown < buffer_view_newest_lines)
+			if (!line_hidden(*buffer, buffer->lines[--first])) shown++;
+		rebuild_lines(*buffer, first, end);
+	}
 	while (index < shown_part.first && buffer_bring_in_older()) {
+	}
+	while (shown_part.cut && index >= shown_part.end() && buffer_bring_in_newer()) {
 	}
 	if (index < shown_part.first || index - shown_part.first >= shown_part.text_at.size()) return -1;
 	return shown_part.text_at[index - shown_part.first];
@@ -800,8 +989,9 @@ void buffer_print_and_watch_trailing_date_changes() {
 	__time64_t now = _time64(nullptr);
 	tm local_now = buffer_localtime(now);
 
+	// A view cut short gets the date line when its last lines come in.
 	const Buffer *buffer = buffer_by_name(g.buffer_current);
-	if (buffer && !buffer->lines.empty()) {
+	if (buffer && !buffer->lines.empty() && !shown_part.cut) {
 		tm last = line_localtime(buffer->lines.back());
 		ScrollKept kept;
 		bool at_start = buffer_reset_selection() == 0;
@@ -823,18 +1013,17 @@ void buffer_print_and_watch_trailing_date_changes() {
 }
 
 bool buffer_at_bottom() {
-	// A view about to be rebuilt will show its end.
+	// A view about to be rebuilt will show its end; one cut short does not show it.
 	if (held.rebuild) return true;
-	// Without a scroll bar everything fits, and the end is in sight.
-	if (!(GetWindowLongW(g.buffer_view, GWL_STYLE) & WS_VSCROLL)) return true;
-	SCROLLINFO info = {};
-	info.cbSize = sizeof info;
-	info.fMask = SIF_ALL;
-	GetScrollInfo(g.buffer_view, SB_VERT, &info);
-	return info.nPos + static_cast<int>(info.nPage) >= info.nMax;
+	return !shown_part.cut && scrolled_to(false);
 }
 
 void buffer_scroll_to_bottom() {
+	// The end of a view cut short is not the buffer's: its newest part is shown instead.
+	if (shown_part.cut) {
+		if (const Buffer *buffer = buffer_by_name(g.buffer_current)) refresh_buffer(*buffer);
+		return;
+	}
 	if (held.depth > 0 && (held.rebuild || !held.appends.empty())) {
 		// After the held lines are in; a rebuild ends at the bottom anyway.
 		held.scroll = true;

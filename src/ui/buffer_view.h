@@ -57,15 +57,27 @@ void buffer_append_line(const Buffer &buffer, size_t index);
 // reader reaches the top. Tests make them small.
 extern size_t buffer_view_newest_lines;
 extern size_t buffer_view_block_lines;
-// The index of the first line of the current buffer that the view holds.
+// The view holds at most `buffer_view_most_lines` lines: bringing in older ones drops the newest, which
+// leaves the view cut short of the buffer's end, and bringing those in again drops the oldest. A view
+// cut short is not at its bottom, and lines arriving meanwhile come in with the others.
+extern size_t buffer_view_most_lines;
+// The index of the first line of the current buffer that the view holds, and of the line after its last.
 size_t buffer_first_shown_line();
+size_t buffer_end_of_shown_lines();
+bool buffer_view_cut();
 // Brings the next older block of the current buffer into the view, keeping what the reader sees where
 // it is; false when there is nothing older (or printing is held).
 bool buffer_bring_in_older();
 // The same when the view is scrolled to its top; for the view's scrolling, wheel and keys.
 void buffer_bring_in_older_at_top();
+// The same for the next newer block of a view cut short, at its bottom.
+bool buffer_bring_in_newer();
+void buffer_bring_in_newer_at_bottom();
+// A view cut short shows the buffer's newest part instead, as Ctrl+End or the scroll bar's bottom ask.
+void buffer_show_end();
 // Where the text (first run) of line `index` of the current buffer begins in the view, bringing older
-// lines in as far as needed; -1 for a line that is not shown or does not exist.
+// or newer lines in as far as needed (a view rebuilt around the line when it is far away); -1 for a
+// line that is not shown or does not exist.
 LONG buffer_line_text_position(size_t index);
 
 // The date line's format, "%x" (the locale's date); tests replace it to try texts that do not fit.

@@ -451,6 +451,9 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
 	case WM_DPICHANGED:
 		process_dpichanged(wparam, reinterpret_cast<const RECT *>(lparam));
 		return 0;
+	case WM_SHOW_VIEW_END:
+		buffer_show_end();
+		return 0;
 	}
 	return DefWindowProcW(hwnd, msg, wparam, lparam);
 }
@@ -474,6 +477,46 @@ static bool reaches_up(UINT msg, WPARAM wparam) {
 	}
 }
 
+// The same for moving down, where a view cut short gets its newer lines.
+static bool reaches_down(UINT msg, WPARAM wparam) {
+	switch (msg) {
+	case WM_VSCROLL:
+	case EM_SCROLL:
+		switch (LOWORD(wparam)) {
+		case SB_LINEDOWN:
+		case SB_PAGEDOWN:
+		case SB_THUMBPOSITION:
+		case SB_ENDSCROLL: return !buffer_appending();
+		default: return false;
+		}
+	case WM_MOUSEWHEEL: return GET_WHEEL_DELTA_WPARAM(wparam) < 0;
+	case WM_KEYDOWN: return wparam == VK_NEXT || wparam == VK_DOWN || wparam == VK_END;
+	default: return false;
+	}
+}
+
+// The scroll bar's bottom and Ctrl+End go to the buffer's end. A view cut short is rebuilt for that,
+// which replaces the control: not from within its own message, so it is posted.
+static bool goes_to_end(UINT msg, WPARAM wparam) {
+	switch (msg) {
+	case WM_VSCROLL:
+	case EM_SCROLL: return LOWORD(wparam) == SB_BOTTOM && !buffer_appending();
+	case WM_KEYDOWN: return wparam == VK_END && GetKeyState(VK_CONTROL) < 0;
+	default: return false;
+	}
+}
+
+static void after_moving(HWND hwnd, UINT msg, WPARAM wparam) {
+	if (hwnd != g.buffer_view) return;
+	if (goes_to_end(msg, wparam)) {
+		if (buffer_view_cut()) PostMessageW(g.main_window, WM_SHOW_VIEW_END, 0, 0);
+		return;
+	}
+	// The end of a scroll counts at either edge; each edge checks that the view stands at it.
+	if (reaches_up(msg, wparam)) buffer_bring_in_older_at_top();
+	if (reaches_down(msg, wparam)) buffer_bring_in_newer_at_bottom();
+}
+
 LRESULT CALLBACK richedit_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR id, DWORD_PTR) {
 	switch (msg) {
 	case WM_GETDLGCODE: {
@@ -487,19 +530,16 @@ LRESULT CALLBACK richedit_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam
 		LRESULT result = DefSubclassProc(hwnd, msg, wparam, lparam);
 		recheck_highlighted();
 		refresh_status();
-		if (hwnd == g.buffer_view && reaches_up(msg, wparam))
-			buffer_bring_in_older_at_top();
+		after_moving(hwnd, msg, wparam);
 		return result;
 	}
 	case EM_SCROLL:
 	case WM_MOUSEWHEEL:
-	case WM_KEYDOWN:
-		if (hwnd == g.buffer_view && reaches_up(msg, wparam)) {
-			LRESULT result = DefSubclassProc(hwnd, msg, wparam, lparam);
-			buffer_bring_in_older_at_top();
-			return result;
-		}
-		break;
+	case WM_KEYDOWN: {
+		LRESULT result = DefSubclassProc(hwnd, msg, wparam, lparam);
+		after_moving(hwnd, msg, wparam);
+		return result;
+	}
 	case WM_NCDESTROY:
 		RemoveWindowSubclass(hwnd, richedit_proc, id);
 		break;

@@ -5,6 +5,9 @@
 
 #include <windows.h>
 
+// Posted to the main window: a view cut short is to show the buffer's end (see buffer_show_end).
+constexpr UINT WM_SHOW_VIEW_END = WM_APP + 1;
+
 void get_font();
 // The window part of start-up: icons, class, main window, children, rich-edit options, subclassing,
 // layout, fonts, focus and showing. False when the window class cannot be registered.

@@ -254,20 +254,22 @@ TEST_F(RebuildTest, RebuildAndIncomingLinesAreStreamedOnceEach) {
 // How much a rebuild shows and how much comes in at a time, for one test.
 class ShownLimits {
 public:
-	ShownLimits(size_t newest, size_t block)
-		: newest_(buffer_view_newest_lines), block_(buffer_view_block_lines) {
+	ShownLimits(size_t newest, size_t block, size_t most = buffer_view_most_lines)
+		: newest_(buffer_view_newest_lines), block_(buffer_view_block_lines), most_(buffer_view_most_lines) {
 		buffer_view_newest_lines = newest;
 		buffer_view_block_lines = block;
+		buffer_view_most_lines = most;
 	}
 	~ShownLimits() {
 		buffer_view_newest_lines = newest_;
 		buffer_view_block_lines = block_;
+		buffer_view_most_lines = most_;
 	}
 	ShownLimits(const ShownLimits &) = delete;
 	ShownLimits &operator=(const ShownLimits &) = delete;
 
 private:
-	size_t newest_, block_;
+	size_t newest_, block_, most_;
 };
 
 LONG first_character_y(LONG position) {
@@ -350,6 +352,126 @@ TEST_F(RebuildTest, LongBufferShowsItsNewestPartAndTheRestComesInFromTheTop) {
 			}
 			EXPECT_EQ(all.substr(size_t(at), first_run.size()), first_run) << "line " << i;
 		}
+	}
+}
+
+// A view holds at most so many lines: going up drops the newest, going down again brings them back and
+// drops the oldest. At every step the view is exactly the part of the full view between two lines,
+// and what the reader saw stays where it was.
+TEST_F(RebuildTest, AViewHoldsAtMostItsLimitAndTheLinesItDroppedComeBack) {
+	struct Case {
+		const char *name;
+		bool hide_unimportant;
+		uint32_t new_messages;
+		UINT up, down;
+		WPARAM up_wparam, down_wparam;
+	} cases[] = {
+		{"scroll bar, a separator", false, 70, WM_VSCROLL, WM_VSCROLL, SB_TOP, SB_PAGEDOWN},
+		{"wheel, hidden lines", true, 0, WM_MOUSEWHEEL, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA),
+			MAKEWPARAM(0, WORD(-WHEEL_DELTA))},
+		{"keys", false, 0, WM_KEYDOWN, WM_KEYDOWN, VK_PRIOR, VK_NEXT},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		g.buffers.clear();
+		Buffer &buffer = current();
+		for (int i = 0; i < 12; i++) fill(buffer);
+		buffer.hide_unimportant = c.hide_unimportant;
+		buffer.new_messages = c.new_messages;
+		Shown full = rebuilt(buffer);
+		std::vector<LONG> full_at;
+		for (size_t i = 0; i < buffer.lines.size(); i++) full_at.push_back(buffer_line_text_position(i));
+
+		ShownLimits limits(20, 10, 35);
+		refresh_buffer(buffer);
+		pump();
+		// Where the view stands in the full one; checked to be whole lines of it, character for character.
+		auto offset_in_full = [&]() -> LONG {
+			const std::wstring text = view_text(g.buffer_view);
+			EXPECT_LE(buffer_end_of_shown_lines() - buffer_first_shown_line(), 35u);
+			LONG offset = -1;
+			for (size_t i = buffer_first_shown_line(); i < buffer_end_of_shown_lines() && offset < 0; i++) {
+				const LONG at = buffer_line_text_position(i);
+				if (at >= 0) offset = full_at[i] - at;
+			}
+			EXPECT_GE(offset, 0);
+			if (offset < 0 || size_t(offset) + text.size() > full.text.size()) return -1;
+			EXPECT_EQ(full.text.substr(size_t(offset), text.size()), text);
+			EXPECT_TRUE(offset == 0 || full.text[size_t(offset) - 1] == L'\n');
+			const size_t after = size_t(offset) + text.size();
+			EXPECT_TRUE(after == full.text.size() || full.text[after] == L'\n');
+			return offset;
+		};
+		int steps = 0;
+		// Sends the reader's message at the view's edge, and checks that the character at the view's
+		// top left did not move.
+		auto step = [&](bool up, bool to_edge) {
+			if (to_edge) {
+				POINT edge = {0, up ? 0 : 1 << 24};
+				SendMessageW(g.buffer_view, EM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&edge));
+			}
+			pump();
+			const LONG before = offset_in_full();
+			POINTL corner = {1, 1};
+			const LONG seen = LONG(SendMessageW(g.buffer_view, EM_CHARFROMPOS, 0, reinterpret_cast<LPARAM>(&corner)));
+			const LONG y = first_character_y(seen);
+			SendMessageW(g.buffer_view, up ? c.up : c.down, up ? c.up_wparam : c.down_wparam, 0);
+			const LONG after = offset_in_full();
+			if (up || after != before) {
+				EXPECT_EQ(first_character_y(seen + before - after), y) << "what the reader saw moved, going " << (up ? "up" : "down") << " at line " << buffer_first_shown_line();
+			}
+		};
+
+		while (buffer_first_shown_line() > 0 && steps++ < 100) step(true, true);
+		ASSERT_EQ(buffer_first_shown_line(), 0u);
+		EXPECT_TRUE(buffer_view_cut());
+		EXPECT_FALSE(buffer_at_bottom());
+		const Shown top = shown();
+		for (size_t i = 0; i < top.text.size(); i++)
+			ASSERT_EQ(describe_format(top.formats[i]), describe_format(full.formats[i])) << "character " << i;
+
+		// A line arriving meanwhile waits for the reader to come down to it; nothing shows or scrolls.
+		Relay::EventData_BufferLine event;
+		event.buffer_name = buffer.name;
+		event.when = uint64_t(_time64(nullptr)) * 1000;
+		event.items = items(text(L"arrived while away"));
+		relay_process_buffer_line(buffer, event);
+		EXPECT_EQ(shown().text, top.text);
+		// The full view, with that line, is what the view must match from here on.
+		full_at.clear();
+		{
+			ShownLimits everything(100000, 100000, 100000);
+			full = rebuilt(buffer);
+			for (size_t i = 0; i < buffer.lines.size(); i++) full_at.push_back(buffer_line_text_position(i));
+		}
+
+		// Back to the top of a view cut short, then all the way down.
+		refresh_buffer(buffer);
+		steps = 0;
+		while (buffer_first_shown_line() > 0 && steps++ < 100) step(true, true);
+		steps = 0;
+		while (buffer_view_cut() && steps++ < 100) step(false, true);
+		ASSERT_FALSE(buffer_view_cut());
+		offset_in_full();
+		const std::wstring text = view_text(g.buffer_view);
+		EXPECT_EQ(full.text.substr(full.text.size() - text.size()), text);
+		EXPECT_EQ(text.substr(text.size() - 18), L"arrived while away");
+
+		// Far from a cut view's lines, a line's position is that of a view rebuilt around it; Ctrl+End
+		// then shows the newest part again.
+		while (buffer_first_shown_line() > 0 && steps++ < 200) step(true, true);
+		ASSERT_TRUE(buffer_view_cut());
+		const LONG last = buffer_line_text_position(buffer.lines.size() - 1);
+		ASSERT_GE(last, 0);
+		EXPECT_EQ(view_text(g.buffer_view).substr(size_t(last)), L"arrived while away");
+		offset_in_full();
+		while (buffer_first_shown_line() > 0 && steps++ < 300) step(true, true);
+		ASSERT_TRUE(buffer_view_cut());
+		SendMessageW(g.buffer_view, WM_VSCROLL, SB_BOTTOM, 0);
+		pump();
+		EXPECT_FALSE(buffer_view_cut());
+		EXPECT_TRUE(buffer_at_bottom());
+		EXPECT_EQ(buffer_end_of_shown_lines(), buffer.lines.size());
 	}
 }
 
