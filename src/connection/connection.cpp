@@ -17,9 +17,10 @@
 namespace {
 
 // One turn of the main loop reads at most about this much before the window's messages get their
-// turn again: a flood of frames must not keep the window from painting and answering keys. 256 KiB
-// is some 1 800 chat lines, and 20 ms is well below what a user notices as a stall.
-constexpr size_t READ_BUDGET_BYTES = 256 * 1024;
+// turn again: a flood of frames must not keep the window from painting and answering keys. 1 MiB is
+// some 9 000 chat lines, about 20 ms of storing them under Wine; 20 ms is well below what a user
+// notices as a stall, and fewer, longer turns spend less on the loop and the receives between them.
+constexpr size_t READ_BUDGET_BYTES = 1024 * 1024;
 constexpr LONGLONG READ_BUDGET_MS = 20;
 // Lines for the shown buffer cost far more to print than to read (some 0.3 ms each in Wine's
 // control): a turn stops reading once this many wait to be appended, unless they can wait for the
@@ -204,7 +205,7 @@ bool relay_try_read(std::wstring &error) {
 			return false;
 		taken += size_t(n);
 		const bool to_print = buffer_held_appends() > 0 && !buffer_held_can_wait();
-		piece = to_print ? 8 * 1024 : std::min<size_t>(piece * 2, 64 * 1024);
+		piece = to_print ? 8 * 1024 : std::min<size_t>(piece * 2, 256 * 1024);
 		if (taken >= READ_BUDGET_BYTES || milliseconds_now() - started >= READ_BUDGET_MS ||
 			(to_print && buffer_held_appends() >= READ_BUDGET_APPENDS)) {
 			// The rest waits for the next turn, which the signalled event brings once the window's
