@@ -24,7 +24,8 @@ constexpr size_t READ_BUDGET_BYTES = 1024 * 1024;
 constexpr LONGLONG READ_BUDGET_MS = 20;
 // Lines for the shown buffer cost far more to print than to read (some 0.3 ms each in Wine's
 // control): a turn stops reading once this many wait to be appended, unless they can wait for the
-// rest of the burst (a following view, where a rebuild of the newest part then replaces them).
+// rest of the burst (a rebuild of the newest part then replaces them in a following view; in a view
+// scrolled up they wait below its end).
 constexpr size_t READ_BUDGET_APPENDS = 128;
 
 LONGLONG milliseconds_now() {

@@ -553,7 +553,7 @@ void buffer_hold() { held.depth++; }
 size_t buffer_held_appends() { return held.appends.size(); }
 
 bool buffer_held_can_wait() {
-	return held.depth > 0 && held.scroll && !held.rebuild && !held.appends.empty() &&
+	return held.depth > 0 && !held.rebuild && !held.appends.empty() && !shown_part.cut &&
 	       GetTickCount64() - held.since < buffer_view_held_wait_ms;
 }
 
@@ -578,6 +578,13 @@ static void print_held_appends() {
 		// reader sees of them, and the older ones come in when scrolled up to, like any history.
 		if (scroll && appends.size() > burst_lines()) {
 			rebuild_now(*buffer, burst_lines());
+			refresh_status();
+			return;
+		}
+		// As many for a view scrolled up: they wait below its end, as a view cut short's do, and come
+		// in when the reader scrolls down to them.
+		if (!scroll && appends.size() > burst_lines()) {
+			shown_part.cut = true;
 			refresh_status();
 			return;
 		}

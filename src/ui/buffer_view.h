@@ -37,10 +37,11 @@ void buffer_release();
 void buffer_flush_appends();
 // How many lines and separators are waiting to be appended.
 size_t buffer_held_appends();
-// Whether what is held is lines for a view that follows its end, held for less than a moment: they
-// may wait for the next batch, where more of the same burst may make a rebuild of the newest part
-// cheaper than printing them all. buffer_keep_held makes the outermost release leave them waiting;
-// the next batch's release prints them, and so does anything that reads or changes the view first.
+// Whether what is held is lines held for less than a moment: they may wait for the next batch, where
+// more of the same burst may make them cheaper than printing them all (a rebuild of the newest part
+// for a view that follows its end; for a view scrolled up, waiting below its end until the reader
+// scrolls down). buffer_keep_held makes the outermost release leave them waiting; the next batch's
+// release prints them, and so does anything that reads or changes the view first.
 bool buffer_held_can_wait();
 void buffer_keep_held();
 // How long, in milliseconds, lines may wait so; tests make it short.

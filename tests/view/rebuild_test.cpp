@@ -553,31 +553,52 @@ TEST_F(RebuildTest, LinesOfABurstWaitForTheRestOfIt) {
 		EXPECT_EQ(all.substr(all.size() - fresh.size()), fresh) << "a line is missing or twice";
 	}
 
-	struct Printed {
-		const char *name;
-		std::function<void()> before;
-	};
-	const Printed printed[] = {
-		{"a view scrolled up", [] {
-			POINT top = {0, 0};
-			SendMessageW(g.buffer_view, EM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&top));
-		}},
-		{"lines that waited long enough", [&] {
-			burst(2, true);
-			Sleep(DWORD(buffer_view_held_wait_ms) + 100);
-		}},
-	};
-	const unsigned long long wait = buffer_view_held_wait_ms;
-	buffer_view_held_wait_ms = 100;
-	for (const Printed &c : printed) {
-		SCOPED_TRACE(c.name);
+	// Lines that waited long enough are printed at the end of their batch.
+	{
+		const unsigned long long wait = buffer_view_held_wait_ms;
+		buffer_view_held_wait_ms = 100;
 		refresh_buffer(buffer);
-		c.before();
+		burst(2, true);
+		Sleep(DWORD(buffer_view_held_wait_ms) + 100);
 		burst(3, true);
+		buffer_view_held_wait_ms = wait;
 		EXPECT_EQ(buffer_held_appends(), 0u);
 		EXPECT_TRUE(ends_with_last_line());
 	}
-	buffer_view_held_wait_ms = wait;
+
+	// A view scrolled up: a few lines are printed below what the reader sees, more wait below its end
+	// until the reader scrolls down to them.
+	// Enough lines shown that the view scrolls, and a quarter of them more than the next burst.
+	burst(80, false);
+	ShownLimits more(400, 20);
+	refresh_buffer(buffer);
+	SetFocus(g.input_field);  // a focused view would follow its end
+	SendMessageW(g.buffer_view, WM_VSCROLL, SB_TOP, 0);
+	pump();
+	ASSERT_NE(GetFocus(), g.buffer_view);
+	ASSERT_FALSE(buffer_at_bottom());
+	burst(3, false);
+	EXPECT_TRUE(ends_with_last_line());
+	ASSERT_FALSE(buffer_at_bottom());
+	// Read without moving the selection, which would scroll the view.
+	const std::wstring reading = view_text(g.buffer_view);
+	burst(5, true);
+	ASSERT_EQ(buffer_held_appends(), 5u);
+	burst(100, false);
+	EXPECT_EQ(view_text(g.buffer_view), reading);
+	EXPECT_FALSE(buffer_at_bottom());
+	POINT kept = {};
+	SendMessageW(g.buffer_view, EM_GETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&kept));
+	EXPECT_EQ(kept.y, 0);
+	EXPECT_GT(buffer_held_appends() + buffer.lines.size() - buffer_end_of_shown_lines(), 100u);
+	for (int i = 0; i < 100 && !buffer_at_bottom(); i++) {
+		POINT bottom = {0, 1 << 24};
+		SendMessageW(g.buffer_view, EM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&bottom));
+		SendMessageW(g.buffer_view, WM_VSCROLL, SB_LINEDOWN, 0);
+	}
+	EXPECT_TRUE(ends_with_last_line());
+	const std::wstring all = view_text(g.buffer_view), fresh = rebuilt(buffer).text;
+	EXPECT_EQ(all.substr(all.size() - fresh.size()), fresh) << "a line is missing or twice";
 }
 
 // Asking where a line not yet shown begins brings it in.
