@@ -73,6 +73,7 @@ mkdir -p "$(dirname "$out")"
   echo
   echo "## Live burst into the shown buffer (Windows build under Wine)"
   "$root/tools/relay/with-relay.sh" "$relay" bash "$root/cmake/wine-run.sh" bench/app/app_bench.exe live 10000
+  "$root/tools/relay/with-relay.sh" "$relay" bash "$root/cmake/wine-run.sh" bench/app/app_bench.exe live 10000 1
   echo
   echo "## Older and newer lines on demand (Windows build under Wine)"
   wine bench/app/app_bench.exe older 100000 30

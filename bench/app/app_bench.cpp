@@ -13,9 +13,10 @@
 //                                         AT, as the find bar does, when given), then BLOCKS older blocks
 //                                         brought in from the top of the view and as many newer ones from
 //                                         its bottom, each timed
-//   app_bench live N                      (through tools/relay/with-relay.sh) N lines in one burst from the
-//                                         test relay into the shown, following current buffer, next to
-//                                         streaming the same lines as one RTF document into the same view
+//   app_bench live N [1]                  (through tools/relay/with-relay.sh) N lines in one burst from the
+//                                         test relay into the shown, following current buffer (with 1: a
+//                                         view scrolled up, then Ctrl+End), next to streaming the same
+//                                         lines as one RTF document into the same view
 //   app_bench store [LINES [BUFFERS]]     where the backlog's time goes without the socket: the same frames
 //                                         cut and decoded only, then converted, then stored, from memory
 //                                         (LUMO_BENCH_REPEATS: best of how many, default 1)
@@ -726,13 +727,23 @@ int run_older(size_t count, size_t blocks, size_t start_at) {
 
 // ---- A burst of live lines into the shown buffer --------------------------------------------
 
-int run_live(size_t count) {
+int run_live(size_t count, bool scrolled_up) {
 	RelayControl relay;
 	if (!open_relay(relay)) return 1;
 	if (!relay_steps(relay, {"buffer_update \"#bench\" channel", "buffer_activate \"#bench\"", "ping"})) return 1;
 	double ignored = 0;
 	if (!until_answered(relay, ignored)) return 1;
 	pump();
+	std::wstring before;
+	if (scrolled_up) {
+		// A reader scrolled up to the top of a few hundred lines, the focus in the input field.
+		if (!relay_steps(relay, {"stream 300 line \"#bench\" \"<bob> earlier line {n}\"", "ping"})) return 1;
+		if (!until_answered(relay, ignored)) return 1;
+		SetFocus(g.input_field);
+		SendMessageW(g.buffer_view, WM_VSCROLL, SB_TOP, 0);
+		pump();
+		before = view_text();
+	}
 
 	// The lines are today's, so that no date line comes between them, and the view follows them.
 	const std::vector<std::string> steps = {"stall writes",
@@ -748,7 +759,17 @@ int run_live(size_t count) {
 	const auto painting = Clock::now();
 	pump();
 	live += seconds_since(painting);
-	const std::wstring shown = view_text();
+	std::wstring shown = view_text();
+	const bool kept = scrolled_up && shown == before && !buffer_at_bottom();
+	double to_end = 0;
+	if (scrolled_up) {
+		// Ctrl+End: the newest part, shown at once.
+		const auto start = Clock::now();
+		buffer_show_end();
+		pump();
+		to_end = seconds_since(start);
+		shown = view_text();
+	}
 	const bool followed = buffer_at_bottom();
 
 	// The yardstick: the same lines as stored, one document streamed into the same, empty view.
@@ -758,14 +779,20 @@ int run_live(size_t count) {
 	g.buffer_current = L"#bench";
 	StreamTimes times = stream_buffer(*bench);
 	const std::wstring streamed = view_text();
-	std::printf("Live burst: %zu lines from the test relay in one burst into the shown, following current buffer\n"
-	            "(first byte to the answer of a ping behind them, plus the paint), against one RTF document of\n"
-	            "the same lines streamed into the same view; seconds.\n", count);
+	if (scrolled_up)
+		std::printf("Live burst: %zu lines from the test relay in one burst into the shown current buffer, scrolled up\n"
+		            "to the top of 300 lines (first byte to the answer of a ping behind them, plus the paint), against\n"
+		            "one RTF document of the same lines streamed into the same view; \"kept\": the view showed what it\n"
+		            "showed before, scrolled up; then Ctrl+End (the newest part) in %.3f s; seconds.\n", count, to_end);
+	else
+		std::printf("Live burst: %zu lines from the test relay in one burst into the shown, following current buffer\n"
+		            "(first byte to the answer of a ping behind them, plus the paint), against one RTF document of\n"
+		            "the same lines streamed into the same view; seconds.\n", count);
 	std::printf("%8s %9s %9s %9s %9s %9s %8s %9s %9s %6s\n", "lines", "live", "lines/s", "rtf", "stream", "lines/s",
-		"ratio", "longest", "followed", "same");
+		"ratio", "longest", scrolled_up ? "kept" : "followed", "same");
 	std::printf("%8zu %9.3f %9.0f %9.3f %9.3f %9.0f %8.2f %7.0fms %9s %6s\n", count, live, double(count) / live,
 		times.total, times.stream, double(count) / times.total, live / times.total, longest_wait * 1000,
-		followed ? "yes" : "NO", shows_end_of(shown, streamed) ? "yes" : "NO");
+		(scrolled_up ? kept && followed : followed) ? "yes" : "NO", shows_end_of(shown, streamed) ? "yes" : "NO");
 	close_relay();
 	return 0;
 }
@@ -983,7 +1010,7 @@ int main(int argc, char **argv) {
 	if (mode == "profile") return run_profile(numbers.empty() ? 10000 : numbers[0]);
 	if (mode == "store")
 		return run_store(numbers.size() > 0 ? numbers[0] : 100000, numbers.size() > 1 ? numbers[1] : 50, repeats);
-	if (mode == "live") return run_live(numbers.empty() ? 10000 : numbers[0]);
+	if (mode == "live") return run_live(numbers.empty() ? 10000 : numbers[0], numbers.size() > 1 && numbers[1]);
 	if (mode == "older")
 		return run_older(numbers.size() > 0 ? numbers[0] : 100000, numbers.size() > 1 ? numbers[1] : 20,
 			numbers.size() > 2 ? numbers[2] : 0);
