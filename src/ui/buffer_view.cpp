@@ -592,6 +592,13 @@ static void print_held_appends() {
 			ScrollKept kept;
 			append_all(*buffer, appends);
 		}
+		// A view that follows its end through a long session would hold every line in the control;
+		// at twice its limit it is rebuilt to its newest part, and the rest comes in on demand.
+		if (scroll && shown_part.text_at.size() > 2 * buffer_view_most_lines) {
+			rebuild_now(*buffer);
+			refresh_status();
+			return;
+		}
 	}
 	if (scroll) buffer_scroll_to_bottom();
 	// The view's scroll notifications were not heeded while it was printed into.

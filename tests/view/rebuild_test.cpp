@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -599,6 +600,30 @@ TEST_F(RebuildTest, LinesOfABurstWaitForTheRestOfIt) {
 	EXPECT_TRUE(ends_with_last_line());
 	const std::wstring all = view_text(g.buffer_view), fresh = rebuilt(buffer).text;
 	EXPECT_EQ(all.substr(all.size() - fresh.size()), fresh) << "a line is missing or twice";
+}
+
+// A view that follows its end holds at most twice its limit: then it is rebuilt to its newest part.
+TEST_F(RebuildTest, AFollowingViewOfALongSessionKeepsItsNewestPart) {
+	Buffer &buffer = current();
+	fill(buffer);
+	ShownLimits limits(12, 5, 20);
+	refresh_buffer(buffer);
+	const uint64_t now = uint64_t(_time64(nullptr)) * 1000;
+	size_t largest = 0;
+	for (int i = 1; i <= 60; i++) {
+		Relay::EventData_BufferLine event;
+		event.buffer_name = buffer.name;
+		event.when = now;
+		event.items = items(text(L"session line " + std::to_wstring(i)));
+		relay_process_buffer_line(buffer, event);
+		largest = std::max(largest, buffer_end_of_shown_lines() - buffer_first_shown_line());
+	}
+	EXPECT_LE(largest, 41u);
+	EXPECT_GT(buffer_first_shown_line(), 0u);
+	EXPECT_TRUE(buffer_at_bottom());
+	const std::wstring all = view_text(g.buffer_view), fresh = rebuilt(buffer).text;
+	ASSERT_GE(all.size(), fresh.size());
+	EXPECT_EQ(all.substr(all.size() - fresh.size()), fresh);
 }
 
 // Asking where a line not yet shown begins brings it in.
