@@ -166,6 +166,31 @@ TEST_F(HostileTest, AFloodIntoTheShownBufferLeavesTheWindowAnsweringAndShowsItsE
 	for (size_t i = 0; i < lines.size(); i++)
 		ASSERT_EQ(lines[i].substr(8), L" <bot> flood " + std::to_wstring(first + i)) << "line " << i;
 	EXPECT_EQ(box(0), nullptr);
+
+	// Far up the history the view holds a stretch of consecutive lines, no longer its end, and the
+	// status line says there is more below; the scroll bar's bottom shows the newest lines again.
+	auto first_number = [&] {
+		const std::vector<std::wstring> now = view_lines();
+		return now.empty() ? std::wstring() : now.front().substr(8);
+	};
+	for (int block = 0; block < 16; block++) {
+		const std::wstring before = first_number();
+		ASSERT_TRUE(PostMessageW(w.view, WM_VSCROLL, SB_TOP, 0));
+		ASSERT_TRUE(wait_for([&] { return first_number() != before; }, TIMEOUT_MS)) << "block " << block;
+	}
+	const std::vector<std::wstring> far_up = view_lines();
+	ASSERT_FALSE(far_up.empty());
+	EXPECT_LE(far_up.size(), 3000u);
+	const size_t top = std::stoul(far_up.front().substr(std::wstring(L"12:00:00 <bot> flood ").size()));
+	for (size_t i = 0; i < far_up.size(); i++)
+		ASSERT_EQ(far_up[i].substr(8), L" <bot> flood " + std::to_wstring(top + i)) << "line " << i;
+	EXPECT_LT(top + far_up.size(), 20001u) << "the view still ends with the flood's last line";
+	EXPECT_EQ(text_of(w.status).rfind(L"\U0001F847 ", 0), 0u) << utf8(text_of(w.status));
+	ASSERT_TRUE(PostMessageW(w.view, WM_VSCROLL, SB_BOTTOM, 0));
+	EXPECT_TRUE(wait_for([&] {
+		const std::vector<std::wstring> now = view_lines();
+		return !now.empty() && now.back().substr(8) == L" <bot> flood 20000";
+	}, TIMEOUT_MS));
 	ASSERT_TRUE(system_command(w.main, SC_CLOSE));
 	expect_exit(0);
 }
