@@ -458,21 +458,35 @@ TEST_F(RebuildTest, AViewHoldsAtMostItsLimitAndTheLinesItDroppedComeBack) {
 		EXPECT_EQ(full.text.substr(full.text.size() - text.size()), text);
 		EXPECT_EQ(text.substr(text.size() - 18), L"arrived while away");
 
-		// Far from a cut view's lines, a line's position is that of a view rebuilt around it; Ctrl+End
-		// then shows the newest part again.
+		// Far from a cut view's lines, a line's position is that of a view rebuilt around it.
 		while (buffer_first_shown_line() > 0 && steps++ < 200) step(true, true);
 		ASSERT_TRUE(buffer_view_cut());
 		const LONG last = buffer_line_text_position(buffer.lines.size() - 1);
 		ASSERT_GE(last, 0);
 		EXPECT_EQ(view_text(g.buffer_view).substr(size_t(last)), L"arrived while away");
 		offset_in_full();
-		while (buffer_first_shown_line() > 0 && steps++ < 300) step(true, true);
-		ASSERT_TRUE(buffer_view_cut());
-		SendMessageW(g.buffer_view, WM_VSCROLL, SB_BOTTOM, 0);
-		pump();
-		EXPECT_FALSE(buffer_view_cut());
-		EXPECT_TRUE(buffer_at_bottom());
-		EXPECT_EQ(buffer_end_of_shown_lines(), buffer.lines.size());
+
+		// The scroll bar's bottom and Ctrl+End show the newest part again.
+		for (const bool keys : {false, true}) {
+			SCOPED_TRACE(keys ? "Ctrl+End" : "scroll bar's bottom");
+			while (buffer_first_shown_line() > 0 && steps++ < 400) step(true, true);
+			ASSERT_TRUE(buffer_view_cut());
+			BYTE state[256] = {}, saved[256] = {};
+			GetKeyboardState(saved);
+			std::copy(saved, saved + 256, state);
+			state[VK_CONTROL] = 0x80;
+			if (keys) {
+				SetKeyboardState(state);
+				SendMessageW(g.buffer_view, WM_KEYDOWN, VK_END, 0);
+				SetKeyboardState(saved);
+			} else {
+				SendMessageW(g.buffer_view, WM_VSCROLL, SB_BOTTOM, 0);
+			}
+			pump();
+			EXPECT_FALSE(buffer_view_cut());
+			EXPECT_TRUE(buffer_at_bottom());
+			EXPECT_EQ(buffer_end_of_shown_lines(), buffer.lines.size());
+		}
 	}
 }
 
