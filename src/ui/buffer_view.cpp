@@ -466,10 +466,16 @@ void range_elements(const Buffer &buffer, size_t from, size_t to, bool at_start,
 // The first line a rebuild shows: enough of the newest lines to fill the view several times over
 // (`newest` of them), and the unread separator with some lines above it when it lies within reach of
 // the end.
-size_t first_line_to_show(const Buffer &buffer, size_t newest) {
-	size_t first = buffer.lines.size(), shown = 0;
-	while (first > 0 && shown < newest)
+// The first of the lines before `end` that hold `count` shown lines (or 0, when fewer are there).
+size_t back_over_shown(const Buffer &buffer, size_t end, size_t count) {
+	size_t first = end, shown = 0;
+	while (first > 0 && shown < count)
 		if (!line_hidden(buffer, buffer.lines[--first])) shown++;
+	return first;
+}
+
+size_t first_line_to_show(const Buffer &buffer, size_t newest) {
+	size_t first = back_over_shown(buffer, buffer.lines.size(), newest);
 	const uint64_t unread_start = unread_start_of(buffer);
 	const size_t context = buffer_view_newest_lines / 20;
 	if (unread_start < first && uint64_t(buffer.lines.size()) - unread_start <= 2 * buffer_view_newest_lines)
@@ -718,6 +724,11 @@ size_t buffer_view_most_lines = 3000;
 
 size_t buffer_first_shown_line() { return shown_part.first; }
 
+// Lines brought in at a time: never more than half of what the view holds.
+static size_t block_lines() {
+	return std::max<size_t>(1, std::min(buffer_view_block_lines, buffer_view_most_lines / 2));
+}
+
 bool buffer_view_cut() { return shown_part.cut; }
 
 size_t buffer_end_of_shown_lines() {
@@ -823,7 +834,7 @@ bool buffer_bring_in_older() {
 	if (!buffer || held.depth > 0 || shown_part.first == 0 || shown_part.first > buffer->lines.size()) return false;
 
 	Appending appending_now;
-	const size_t block = std::max<size_t>(1, std::min(buffer_view_block_lines, buffer_view_most_lines / 2));
+	const size_t block = block_lines();
 	// Where the reader is, by the first character.
 	ReadingKept reading(0);
 	RedrawHeld redraw;
@@ -906,7 +917,7 @@ bool buffer_bring_in_newer() {
 	RedrawHeld redraw;
 	POINT scroll = {};
 	SendMessageW(g.buffer_view, EM_GETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&scroll));
-	const size_t block = std::max<size_t>(1, std::min(buffer_view_block_lines, buffer_view_most_lines / 2));
+	const size_t block = block_lines();
 	bool added = false;
 	// Blocks of hidden lines alone add nothing; the next one is taken then.
 	for (size_t from = shown_part.end(); from < buffer->lines.size() && !added;) {
@@ -957,7 +968,7 @@ void buffer_bring_in_newer_at_bottom() {
 
 void buffer_show_end() {
 	if (!shown_part.cut) return;
-	if (const Buffer *buffer = buffer_by_name(g.buffer_current)) refresh_buffer(*buffer);
+	buffer_scroll_to_bottom();
 	refresh_status();
 }
 
@@ -966,7 +977,7 @@ LONG buffer_line_text_position(size_t index) {
 	if (!buffer || index >= buffer->lines.size()) return -1;
 	print_waiting_appends();
 	// A line more than a block away is shown by a view rebuilt around it, with some lines before it.
-	const size_t block = std::max<size_t>(1, std::min(buffer_view_block_lines, buffer_view_most_lines / 2));
+	const size_t block = block_lines();
 	const bool far_before = index + block < shown_part.first;
 	const bool far_after = shown_part.cut && index >= shown_part.end() + block;
 	if (held.depth == 0 && (far_before || far_after)) {
@@ -975,9 +986,7 @@ LONG buffer_line_text_position(size_t index) {
 		size_t first = index > context ? index - context : 0, end = first, shown = 0;
 		while (end < size && shown < buffer_view_newest_lines)
 			if (!line_hidden(*buffer, buffer->lines[end++])) shown++;
-		while (first > 0 && shown < buffer_view_newest_lines)
-			if (!line_hidden(*buffer, buffer->lines[--first])) shown++;
-		rebuild_lines(*buffer, first, end);
+		rebuild_lines(*buffer, back_over_shown(*buffer, first, buffer_view_newest_lines - shown), end);
 	}
 	while (index < shown_part.first && buffer_bring_in_older()) {
 	}
