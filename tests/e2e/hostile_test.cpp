@@ -169,14 +169,14 @@ TEST_F(HostileTest, AFloodIntoTheShownBufferLeavesTheWindowAnsweringAndShowsItsE
 
 	// Far up the history the view holds a stretch of consecutive lines, no longer its end, and the
 	// status line says there is more below; the scroll bar's bottom shows the newest lines again.
-	auto first_number = [&] {
+	auto first_line = [&] {
 		const std::vector<std::wstring> now = view_lines();
 		return now.empty() ? std::wstring() : now.front().substr(8);
 	};
 	for (int block = 0; block < 16; block++) {
-		const std::wstring before = first_number();
+		const std::wstring before = first_line();
 		ASSERT_TRUE(PostMessageW(w.view, WM_VSCROLL, SB_TOP, 0));
-		ASSERT_TRUE(wait_for([&] { return first_number() != before; }, TIMEOUT_MS)) << "block " << block;
+		ASSERT_TRUE(wait_for([&] { return first_line() != before; }, TIMEOUT_MS)) << "block " << block;
 	}
 	const std::vector<std::wstring> far_up = view_lines();
 	ASSERT_FALSE(far_up.empty());

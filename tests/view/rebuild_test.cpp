@@ -73,6 +73,15 @@ void add_line(Buffer &buffer, const LineShape &shape, Items list) {
 	buffer.lines.push_back(std::move(line));
 }
 
+// A line of one text arriving from the relay now, for the current buffer `buffer`.
+void arrive(Buffer &buffer, const std::wstring &words) {
+	Relay::EventData_BufferLine event;
+	event.buffer_name = buffer.name;
+	event.when = uint64_t(_time64(nullptr)) * 1000;
+	event.items = items(text(words));
+	relay_process_buffer_line(buffer, event);
+}
+
 // ---- What the view shows ----
 
 struct Shown {
@@ -176,6 +185,17 @@ protected:
 		add_line(buffer, {Rendition::BARE, day3, true}, items(text(L"a hidden line on a new day")));
 		add_line(buffer, {Rendition::BARE, day3}, items(text(L"see https://example.org/a?b=1 here")));
 		add_line(buffer, {Rendition::STATUS, day3, false, true}, items(text(L"leaked status")));
+	}
+
+	// The only buffer, current, of twelve fills, with these unread counts.
+	Buffer &long_buffer(bool hide_unimportant, uint32_t new_messages, uint32_t new_unimportant) {
+		g.buffers.clear();
+		Buffer &buffer = current();
+		for (int i = 0; i < 12; i++) fill(buffer);
+		buffer.hide_unimportant = hide_unimportant;
+		buffer.new_messages = new_messages;
+		buffer.new_unimportant_messages = new_unimportant;
+		return buffer;
 	}
 };
 
@@ -297,12 +317,7 @@ TEST_F(RebuildTest, LongBufferShowsItsNewestPartAndTheRestComesInFromTheTop) {
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
-		g.buffers.clear();
-		Buffer &buffer = current();
-		for (int i = 0; i < 12; i++) fill(buffer);
-		buffer.hide_unimportant = c.hide_unimportant;
-		buffer.new_messages = c.new_messages;
-		buffer.new_unimportant_messages = c.new_unimportant;
+		Buffer &buffer = long_buffer(c.hide_unimportant, c.new_messages, c.new_unimportant);
 		const Shown full = rebuilt(buffer);
 		ASSERT_EQ(buffer_first_shown_line(), 0u);
 
@@ -374,11 +389,7 @@ TEST_F(RebuildTest, AViewHoldsAtMostItsLimitAndTheLinesItDroppedComeBack) {
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
-		g.buffers.clear();
-		Buffer &buffer = current();
-		for (int i = 0; i < 12; i++) fill(buffer);
-		buffer.hide_unimportant = c.hide_unimportant;
-		buffer.new_messages = c.new_messages;
+		Buffer &buffer = long_buffer(c.hide_unimportant, c.new_messages, 0);
 		Shown full = rebuilt(buffer);
 		std::vector<LONG> full_at;
 		for (size_t i = 0; i < buffer.lines.size(); i++) full_at.push_back(buffer_line_text_position(i));
@@ -432,11 +443,7 @@ TEST_F(RebuildTest, AViewHoldsAtMostItsLimitAndTheLinesItDroppedComeBack) {
 			ASSERT_EQ(describe_format(top.formats[i]), describe_format(full.formats[i])) << "character " << i;
 
 		// A line arriving meanwhile waits for the reader to come down to it; nothing shows or scrolls.
-		Relay::EventData_BufferLine event;
-		event.buffer_name = buffer.name;
-		event.when = uint64_t(_time64(nullptr)) * 1000;
-		event.items = items(text(L"arrived while away"));
-		relay_process_buffer_line(buffer, event);
+		arrive(buffer, L"arrived while away");
 		EXPECT_EQ(shown().text, top.text);
 		// The full view, with that line, is what the view must match from here on.
 		full_at.clear();
@@ -503,13 +510,7 @@ TEST_F(RebuildTest, LinesOfABurstWaitForTheRestOfIt) {
 	int number = 0;
 	auto burst = [&](int count, bool more_to_come) {
 		EventBatch batch;
-		for (int i = 0; i < count; i++) {
-			Relay::EventData_BufferLine event;
-			event.buffer_name = buffer.name;
-			event.when = now;
-			event.items = items(text(L"burst line " + std::to_wstring(++number)));
-			relay_process_buffer_line(buffer, event);
-		}
+		for (int i = 0; i < count; i++) arrive(buffer, L"burst line " + std::to_wstring(++number));
 		if (more_to_come) buffer_keep_held();
 	};
 	auto last_text = [&] { return L"burst line " + std::to_wstring(number); };
@@ -622,14 +623,9 @@ TEST_F(RebuildTest, AFollowingViewOfALongSessionKeepsItsNewestPart) {
 	fill(buffer);
 	ShownLimits limits(12, 5, 20);
 	refresh_buffer(buffer);
-	const uint64_t now = uint64_t(_time64(nullptr)) * 1000;
 	size_t largest = 0;
 	for (int i = 1; i <= 60; i++) {
-		Relay::EventData_BufferLine event;
-		event.buffer_name = buffer.name;
-		event.when = now;
-		event.items = items(text(L"session line " + std::to_wstring(i)));
-		relay_process_buffer_line(buffer, event);
+		arrive(buffer, L"session line " + std::to_wstring(i));
 		largest = std::max(largest, buffer_end_of_shown_lines() - buffer_first_shown_line());
 	}
 	EXPECT_LE(largest, 41u);
