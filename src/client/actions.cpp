@@ -28,6 +28,8 @@ void buffer_toggle_log() {
 	if (IsWindowVisible(g.log_view)) {
 		ShowWindow(g.log_view, SW_HIDE);
 		ShowWindow(g.buffer_view, SW_SHOW);
+		if (g.history_bar)
+			ShowWindow(g.history_bar, SW_SHOW);
 		SetWindowTextW(g.log_view, L"");  // the log can be large; nothing keeps it once closed
 		recheck_highlighted();
 		find_bar_follow();
@@ -69,6 +71,8 @@ void buffer_toggle_log(const std::wstring &error, const Relay::ResponseData_Buff
 
 	SetWindowTextW(g.log_view, text.c_str());
 	ShowWindow(g.buffer_view, SW_HIDE);
+	if (g.history_bar)
+		ShowWindow(g.history_bar, SW_HIDE);
 	ShowWindow(g.log_view, SW_SHOW);
 	find_bar_follow();
 }

@@ -232,10 +232,13 @@ void relay_process_message(const Relay::EventMessage &message) {
 			process_buffer_update(*e);
 		break;
 	case Relay::Event::BUFFER_STATS:
+		// A rebuild noted earlier in the batch shows the counts as they were before these.
+		buffer_settle();
 		if (auto e = as<Relay::EventData_BufferStats>(data))
 			process_buffer_stats(*e);
 		break;
 	case Relay::Event::BUFFER_RENAME:
+		buffer_settle();
 		if (auto e = as<Relay::EventData_BufferRename>(data))
 			process_buffer_rename(*e);
 		break;

@@ -90,6 +90,10 @@ void relay_process_buffer_line(Buffer &buffer, const Relay::EventData_BufferLine
 		return;
 	}
 	EventBatch batch;
+	// A rebuild noted earlier in the batch is made from the lines before this one, as it would have
+	// been had each event been processed alone.
+	if (buffer.name == g.buffer_current || line.leak_to_active)
+		buffer_settle();
 
 	// Decided before anything changes. The current buffer's hiding flag applies to leaked lines too.
 	bool shown = !(line.is_unimportant && current->hide_unimportant) &&

@@ -92,6 +92,7 @@ struct Globals : RelayLink {
 	HWND input_field = nullptr;
 	HWND find_field = nullptr;  // the find bar's, hidden while it is closed (ui/find_bar)
 	HWND find_count = nullptr;
+	HWND history_bar = nullptr;  // the view's scroll bar, for the whole history (ui/history_bar)
 	HWND focus_saved = nullptr;
 	HICON icon_normal = nullptr;
 	HICON icon_highlighted = nullptr;

@@ -12,7 +12,6 @@
 #include "client/events.h"
 #include "client/lines.h"
 #include "ui/app.h"
-#include "ui/buffer_view.h"
 
 namespace {
 
@@ -22,11 +21,6 @@ namespace {
 // notices as a stall, and fewer, longer turns spend less on the loop and the receives between them.
 constexpr size_t READ_BUDGET_BYTES = 1024 * 1024;
 constexpr LONGLONG READ_BUDGET_MS = 20;
-// Lines for the shown buffer cost far more to print than to read (some 0.3 ms each in Wine's
-// control): a turn stops reading once this many wait to be appended, unless they can wait for the
-// rest of the burst (a rebuild of the newest part then replaces them in a following view; in a view
-// scrolled up they wait below its end).
-constexpr size_t READ_BUDGET_APPENDS = 128;
 
 LONGLONG milliseconds_now() {
 	LARGE_INTEGER count = {}, frequency = {};
@@ -176,9 +170,8 @@ bool relay_process_socket_event(int event, int error_code, std::wstring &error) 
 bool relay_try_read(std::wstring &error) {
 	const LONGLONG started = milliseconds_now();
 	size_t taken = 0;
-	// Received straight into the buffer, in pieces that grow while nothing is to be printed: under Wine
-	// every recv is a round trip to its server, but one piece must not hold many more lines for the
-	// view than a turn prints.
+	// Received straight into the buffer, in pieces that grow as the turn goes on: under Wine every recv
+	// is a round trip to its server, and a short exchange needs no big piece.
 	size_t piece = 8 * 1024;
 	for (;;) {
 		const int n = receive_piece(piece);
@@ -205,15 +198,13 @@ bool relay_try_read(std::wstring &error) {
 		if (!relay_process_buffer(error))
 			return false;
 		taken += size_t(n);
-		const bool to_print = buffer_held_appends() > 0 && !buffer_held_can_wait();
-		piece = to_print ? 8 * 1024 : std::min<size_t>(piece * 2, 256 * 1024);
-		if (taken >= READ_BUDGET_BYTES || milliseconds_now() - started >= READ_BUDGET_MS ||
-			(to_print && buffer_held_appends() >= READ_BUDGET_APPENDS)) {
+		piece = std::min<size_t>(piece * 2, 256 * 1024);
+		if (taken >= READ_BUDGET_BYTES || milliseconds_now() - started >= READ_BUDGET_MS) {
 			// The rest waits for the next turn, which the signalled event brings once the window's
-			// messages have been handled; so do the lines of a burst that may.
+			// messages have been handled. That a turn stopped with bytes left is all the view is told:
+			// it decides itself whether its lines wait for more of the same burst.
 			g.read_pending = true;
 			WSASetEvent(g.socket_event);
-			buffer_keep_held();
 			return true;
 		}
 	}

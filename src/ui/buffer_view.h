@@ -1,4 +1,7 @@
-// The buffer view: lines with timestamps, prefixes, date lines and the unread separator.
+// The buffer view: lines with timestamps, prefixes, date lines and the unread separator. Where a line's
+// elements are made and written: view_document. What the view holds of the buffer: shown_lines. What
+// keeps the reader's place: reader_place. What waits during a batch: held_lines. This file's functions
+// are the ones the rest of the program calls; every change they make ends with the reader's place.
 #pragma once
 
 #include <ctime>
@@ -6,12 +9,10 @@
 #include <vector>
 
 #include "client/state.h"
-
-using BufferLineIterator = std::vector<BufferLine>::const_iterator;
+#include "ui/view_document.h"
 
 void richedit_replacesel(HWND hwnd, const CHARFORMAT2W *format, const wchar_t *text);
 int buffer_reset_selection();
-tm buffer_localtime(long long seconds);
 void buffer_print_date_change(bool &at_start, const tm &previous, const tm &current);
 void buffer_print_line(BufferLineIterator begin, BufferLineIterator line);
 void buffer_print_separator();
@@ -20,47 +21,47 @@ void buffer_print_and_watch_trailing_date_changes();
 bool buffer_at_bottom();
 void buffer_scroll_to_bottom();
 
-// A local time that buffer_localtime could not convert is all zero; it has no day and no time of day.
-bool buffer_time_known(const tm &time);
-// wcsftime of up to 63 characters; empty for an unknown time or a longer text.
-std::wstring buffer_format_time(const wchar_t *format, const tm &time);
 // Held printing, for a batch of events processed together. Between buffer_hold and buffer_release
 // (they nest), refresh_buffer only notes that the view is to be rebuilt, and the lines and
-// separators given to buffer_append_* are kept; the outermost buffer_release then makes one rebuild
-// of the current buffer, or appends the kept elements as one document at the end of the view, and
-// scrolls to the end if buffer_scroll_to_bottom was asked for meanwhile. Without a hold, appending
-// is done at once.
+// separators given to buffer_append_* are kept; the outermost buffer_release then makes the rebuild,
+// or prints the kept elements, deciding from the reader's place as it is then whether they become an
+// append, a rebuild of a following view's newest part, or lines left below a view scrolled up. When
+// the connection's read stopped with bytes left (g.read_pending), young lines wait for the next
+// batch, where more of the same burst may make them cheaper; anything that reads or changes the view
+// first prints them.
 void buffer_hold();
 void buffer_release();
-// Appends what is held now, so that an event about to change which buffer is current, or its lines,
-// finds the view as printing each line at once would have left it.
+// Makes a rebuild noted during the batch now, from the state as it is: before an event that changes
+// what the current buffer shows, so that the batch ends as processing each event alone would.
+void buffer_settle();
+// The same, and appends what is held now, so that an event about to change which buffer is current, or
+// its lines, finds the view as printing each line at once would have left it.
 void buffer_flush_appends();
 // How many lines and separators are waiting to be appended.
 size_t buffer_held_appends();
-// Whether what is held is lines held for less than a moment: they may wait for the next batch, where
-// more of the same burst may make them cheaper than printing them all (a rebuild of the newest part
-// for a view that follows its end; for a view scrolled up, waiting below its end until the reader
-// scrolls down). buffer_keep_held makes the outermost release leave them waiting; the next batch's
-// release prints them, and so does anything that reads or changes the view first.
-bool buffer_held_can_wait();
-void buffer_keep_held();
 // How long, in milliseconds, lines may wait so; tests make it short.
 extern unsigned long long buffer_view_held_wait_ms;
 void buffer_append_separator();
-// True while lines are being appended; the view's scroll notifications then mean nothing.
-bool buffer_appending();
 // The line at `index` of `buffer`, which is the current buffer.
 void buffer_append_line(const Buffer &buffer, size_t index);
+// True while the view's content changes; its scroll notifications then are not the reader's.
+bool buffer_view_changing();
+// The reader moved the view (the wheel, a key, the scroll bar, a click or a drag): its place is taken
+// from where the view now stands. Nothing else changes the place, but Ctrl+End, a find and a line
+// arriving in a view that follows its end.
+void buffer_take_reader_place();
 
 // A rebuild shows the newest `buffer_view_newest_lines` shown lines of the current buffer (more when
 // the unread separator lies a little further back), and a quarter of that when it replaces a burst of
 // lines into a following view; older lines come in `buffer_view_block_lines` at a time when the
-// reader reaches the top. Tests make them small.
+// reader reaches the top. Tests make them small. A rebuild of the buffer already shown (its hidden
+// lines toggled, new colours or fonts) keeps the reader's place.
 extern size_t buffer_view_newest_lines;
 extern size_t buffer_view_block_lines;
 // The view holds at most `buffer_view_most_lines` lines: bringing in older ones drops the newest, which
 // leaves the view cut short of the buffer's end, and bringing those in again drops the oldest. A view
-// cut short is not at its bottom, and lines arriving meanwhile come in with the others.
+// cut short is not at its bottom, and lines arriving meanwhile come in with the others. Lines that
+// hold the reader's place or the selection are never dropped.
 extern size_t buffer_view_most_lines;
 // The index of the first line of the current buffer that the view holds, and of the line after its last.
 size_t buffer_first_shown_line();
@@ -71,21 +72,32 @@ bool buffer_view_cut();
 bool buffer_bring_in_older();
 // The same when the view is scrolled to its top; for the view's scrolling, wheel and keys.
 void buffer_bring_in_older_at_top();
-// The same for the next newer block of a view cut short, at its bottom.
+// The same for the next newer block of a view cut short, at its bottom; true when the view changed.
 bool buffer_bring_in_newer();
 void buffer_bring_in_newer_at_bottom();
-// A view cut short shows the buffer's newest part instead, as Ctrl+End or the scroll bar's bottom ask.
+// The view follows the buffer's end again (Ctrl+End, the scroll bar's bottom); a view cut short shows
+// the buffer's newest part for that.
 void buffer_show_end();
 // Where the text (first run) of line `index` of the current buffer begins in the view, bringing older
 // or newer lines in as far as needed (a view rebuilt around the line when it is far away); -1 for a
 // line that is not shown or does not exist.
 LONG buffer_line_text_position(size_t index);
+// The same for a line the view holds now, bringing nothing in.
+LONG buffer_shown_text_position(size_t index);
+// Where the reader is in the current buffer's whole history, counted in shown lines: how many there
+// are, the one at the top of the view, and how many a screen shows.
+struct HistorySpan {
+	size_t total = 0, top = 0, page = 1;
+};
+HistorySpan buffer_history_span();
+// Shows the buffer's shown line number `shown` (counted from 0) at the top of the view, bringing it in
+// or rebuilding the view around it when the view does not hold it; near the end, the end.
+void buffer_show_history(size_t shown);
+// A new view holds nothing, and its reader follows the end; for the view that start-up makes.
+void buffer_view_start();
+// Moves and sizes the view (its lines wrap anew) and keeps the reader where they were.
+void buffer_move_view(int x, int y, int width, int height);
+// Selects [from, to) of the view. Shown: scrolled into sight, and the reader's place is there now (a
+// find); otherwise the view stays where the reader is.
+void buffer_select(LONG from, LONG to, bool show);
 
-// The date line's format, "%x" (the locale's date); tests replace it to try texts that do not fit.
-extern const wchar_t *buffer_date_format;
-// A run's text as the whole-view rebuild writes it into its RTF document, up to the first NUL:
-// printable ASCII as itself with backslash and braces escaped, line breaks as paragraph marks, every
-// other UTF-16 code unit as a Unicode escape, so that no text can become a control word or a group.
-std::string buffer_rtf_text(const std::wstring &text);
-// The number of characters the view gains from that text: a line break (CR, LF or CR LF) is one.
-size_t buffer_rtf_length(const std::wstring &text);

@@ -85,28 +85,18 @@ void show_current(bool scroll) {
 	const Buffer *buffer = current_buffer();
 	if (!buffer || match.line >= buffer->lines.size())
 		return;
-	const LONG start = buffer_line_text_position(match.line);
+	// Shown: brought in and scrolled to, as the reader asked. Otherwise selected only where the view holds it.
+	const LONG start = scroll ? buffer_line_text_position(match.line) : buffer_shown_text_position(match.line);
 	if (start < 0)
 		return;
 	// In the view a line break is one character.
 	const std::wstring text = find_line_text(buffer->lines[match.line]);
-	CHARRANGE range = {};
-	range.cpMin = start + LONG(buffer_rtf_length(text.substr(0, match.offset)));
-	range.cpMax = range.cpMin + LONG(buffer_rtf_length(text.substr(match.offset, match.length)));
+	const LONG from = start + LONG(buffer_rtf_length(text.substr(0, match.offset)));
+	const LONG to = from + LONG(buffer_rtf_length(text.substr(match.offset, match.length)));
 
 	view_shows_selection(true);
 	find.view = g.buffer_view;
-	POINT position = {};
-	if (!scroll)
-		SendMessageW(g.buffer_view, EM_GETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&position));
-	SendMessageW(g.buffer_view, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&range));
-	if (scroll) {
-		SendMessageW(g.buffer_view, EM_SCROLLCARET, 0, 0);
-		recheck_highlighted();
-		refresh_status();
-	} else {
-		SendMessageW(g.buffer_view, EM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&position));
-	}
+	buffer_select(from, to, scroll);
 }
 
 // Makes the matches again from what the user now looks at. With `keep`, the current match stays the
@@ -244,10 +234,11 @@ void find_bar_follow() {
 			find.current = find.matches.size() - 1;
 		changed = true;
 	}
-	// Printing into the view moved its selection; a rebuilt view starts at its end, far from the match.
+	// The view keeps its selection as lines come; a rebuilt one, or new matches, get it again where the
+	// view holds the match, but the view stays where the reader has put it.
 	const bool rebuilt = find.view != g.buffer_view;
 	if (changed || rebuilt) {
-		show_current(rebuilt);
+		show_current(false);
 		refresh_count();
 	}
 }

@@ -11,6 +11,7 @@
 #include "client/state.h"
 #include "connection/connection.h"
 #include "res/resource.h"
+#include "ui/buffer_view.h"
 #include "ui/input.h"
 
 void process_accelerator(unsigned short command) {
@@ -139,6 +140,15 @@ static void input_scroll_view(WPARAM how) {
 	SendMessageW(view, EM_SCROLL, how, 0);
 }
 
+// Ctrl+End from the field shows the end of what the view shows, as it does in the view itself; the
+// field's own Ctrl+End (to the end of one line of text) is what End does.
+static void input_show_view_end() {
+	if (IsWindowVisible(g.log_view))
+		SendMessageW(g.log_view, WM_VSCROLL, SB_BOTTOM, 0);
+	else
+		buffer_show_end();
+}
+
 LRESULT CALLBACK input_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR id, DWORD_PTR) {
 	switch (msg) {
 	case WM_NCDESTROY:
@@ -157,6 +167,11 @@ LRESULT CALLBACK input_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, U
 			return 0;
 		case VK_NEXT:
 			input_scroll_view(SB_PAGEDOWN);
+			return 0;
+		case VK_END:
+			if (GetKeyState(VK_CONTROL) >= 0 || GetKeyState(VK_MENU) < 0)
+				break;
+			input_show_view_end();
 			return 0;
 		case VK_UP:
 			if (input_up())

@@ -18,7 +18,9 @@
 #include "ui/buffer_view.h"
 #include "ui/dpi.h"
 #include "ui/find_bar.h"
+#include "ui/history_bar.h"
 #include "ui/navigation.h"
+#include "ui/reader_place.h"
 #include "ui/status.h"
 
 namespace {
@@ -57,9 +59,10 @@ bool is_tab_keydown(LPARAM lparam) {
 
 Buffer *current_buffer() { return buffer_by_name(g.buffer_current); }
 
-// The buffer view's styles, for the one start-up makes and for each that replaces it. WS_VSCROLL
-// comes and goes with the text; a new view starts with it, as the first did.
-constexpr DWORD BUFFER_VIEW_STYLE = WS_CHILD | WS_VSCROLL | WS_TABSTOP | ES_SAVESEL | ES_READONLY | ES_MULTILINE;
+// The buffer view's styles, for the one start-up makes and for each that replaces it. It has no scroll
+// bar of its own: the history bar beside it stands for the whole buffer, not for what the view holds.
+// Without a scroll bar a control scrolls to its caret only when told to.
+constexpr DWORD BUFFER_VIEW_STYLE = WS_CHILD | WS_TABSTOP | ES_SAVESEL | ES_READONLY | ES_MULTILINE | ES_AUTOVSCROLL;
 constexpr DWORD BUFFER_VIEW_EX_STYLE = WS_EX_CLIENTEDGE;
 
 // Until told otherwise a rich-text control takes 32 767 characters, and a streamed document beyond
@@ -71,6 +74,7 @@ void set_up_buffer_view(HWND view) {
 	SendMessageW(view, EM_AUTOURLDETECT, AURL_ENABLEURL, 0);
 	SendMessageW(view, EM_SETEVENTMASK, 0, ENM_LINK | ENM_SCROLL);
 	SendMessageW(view, EM_SETUNDOLIMIT, 0, 0);
+	view_fit_text_rectangle(view);
 	SetWindowSubclass(view, richedit_proc, 0, 0);
 }
 
@@ -215,7 +219,7 @@ void process_command(WPARAM wparam, LPARAM lparam) {
 		process_bufferlist_notification(HIWORD(wparam));
 	} else if (control == g.find_field && HIWORD(wparam) == EN_CHANGE) {
 		find_bar_changed();
-	} else if (control == g.buffer_view && HIWORD(wparam) == EN_VSCROLL && !buffer_appending()) {
+	} else if (control == g.buffer_view && HIWORD(wparam) == EN_VSCROLL && !buffer_view_changing()) {
 		recheck_highlighted();
 		refresh_status();
 	}
@@ -304,6 +308,7 @@ bool window_create(HINSTANCE instance, int show) {
 	g.find_field = create_child(instance, id, WS_EX_CLIENTEDGE, L"Edit", L"", WS_CHILD | WS_TABSTOP | ES_AUTOHSCROLL,
 		50, 60, 50, 20);
 	g.find_count = create_child(instance, id, 0, L"Static", L"", WS_CHILD | SS_RIGHT, 100, 60, 50, 20);
+	g.history_bar = history_bar_create(instance, id += CHILD_ID_STEP);
 
 	SendMessageW(g.topic_view, EM_SETBKGNDCOLOR, 0, LPARAM(GetSysColor(COLOR_BTNFACE)));
 	SendMessageW(g.topic_view, EM_AUTOURLDETECT, AURL_ENABLEURL, 0);
@@ -314,6 +319,7 @@ bool window_create(HINSTANCE instance, int show) {
 
 	SetWindowSubclass(g.buffer_list, bufferlist_proc, 0, 0);
 	set_up_buffer_view(g.buffer_view);
+	buffer_view_start();
 	SetWindowSubclass(g.log_view, log_proc, 0, 0);
 
 	RECT client = {};
@@ -378,20 +384,18 @@ void process_resize(unsigned width, unsigned height) {
 	MoveWindow(g.prompt_label, gap, labels_top, half - gap, h, FALSE);
 	MoveWindow(g.status_label, half, labels_top, half - gap, h, FALSE);
 
-	// Asked before the view changes size: a view that showed its end keeps showing it.
-	bool at_bottom = buffer_at_bottom();
 	MoveWindow(g.buffer_list, edge, middle_top, list_width, middle_height, FALSE);
 	// An open find bar takes the bottom row of the views' area, as tall as the input field.
 	const int view_height = find_bar_shown() ? middle_height - input_height - edge : middle_height;
-	MoveWindow(g.buffer_view, view_left, middle_top, w - view_left - edge, view_height, FALSE);
-	MoveWindow(g.log_view, view_left, middle_top, w - view_left - edge, view_height, FALSE);
+	// The view's lines wrap anew; the reader stays at the same character, or at the end. Its scroll bar
+	// stands at its right, where a scroll bar of its own would.
+	const int bar = history_bar_width(), view_width = w - view_left - edge;
+	MoveWindow(g.history_bar, view_left + view_width - bar, middle_top, bar, view_height, FALSE);
+	buffer_move_view(view_left, middle_top, view_width - bar, view_height);
+	MoveWindow(g.log_view, view_left, middle_top, view_width, view_height, FALSE);
 	find_bar_place(view_left, middle_top + middle_height - input_height, w - view_left - edge, input_height);
-	if (at_bottom) {
-		buffer_scroll_to_bottom();
-	} else {
-		recheck_highlighted();
-		refresh_status();
-	}
+	recheck_highlighted();
+	refresh_status();
 	InvalidateRect(g.main_window, nullptr, TRUE);
 }
 
@@ -411,7 +415,10 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
 		PostQuitMessage(0);
 		return 0;
 	case WM_SIZE:
-		process_resize(LOWORD(lparam), HIWORD(lparam));
+		// Minimized, nothing is seen: laying the children out in no room would only wrap every line of
+		// the view anew, twice.
+		if (wparam != SIZE_MINIMIZED)
+			process_resize(LOWORD(lparam), HIWORD(lparam));
 		return 0;
 	case WM_ACTIVATE:
 		process_activate(wparam);
@@ -454,6 +461,22 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
 	case WM_SHOW_VIEW_END:
 		buffer_show_end();
 		return 0;
+	case WM_VSCROLL:
+		if (reinterpret_cast<HWND>(lparam) == g.history_bar && g.history_bar) {
+			process_history_bar_scroll(wparam);
+			return 0;
+		}
+		break;
+	case WM_MOUSEWHEEL: {
+		// The wheel over the view's scroll bar (or any child that leaves it to us) scrolls the view.
+		static bool forwarding = false;
+		if (forwarding || !IsWindowVisible(g.buffer_view))
+			break;
+		forwarding = true;
+		SendMessageW(g.buffer_view, WM_MOUSEWHEEL, wparam, lparam);
+		forwarding = false;
+		return 0;
+	}
 	}
 	return DefWindowProcW(hwnd, msg, wparam, lparam);
 }
@@ -468,7 +491,7 @@ static bool reaches_up(UINT msg, WPARAM wparam) {
 		case SB_PAGEUP:
 		case SB_TOP:
 		case SB_THUMBPOSITION:
-		case SB_ENDSCROLL: return !buffer_appending();
+		case SB_ENDSCROLL: return true;
 		default: return false;
 		}
 	case WM_MOUSEWHEEL: return GET_WHEEL_DELTA_WPARAM(wparam) > 0;
@@ -486,7 +509,7 @@ static bool reaches_down(UINT msg, WPARAM wparam) {
 		case SB_LINEDOWN:
 		case SB_PAGEDOWN:
 		case SB_THUMBPOSITION:
-		case SB_ENDSCROLL: return !buffer_appending();
+		case SB_ENDSCROLL: return true;
 		default: return false;
 		}
 	case WM_MOUSEWHEEL: return GET_WHEEL_DELTA_WPARAM(wparam) < 0;
@@ -499,15 +522,33 @@ static bool reaches_down(UINT msg, WPARAM wparam) {
 // which replaces the control: not from within its own message, so it is posted.
 static bool goes_to_end(UINT msg, WPARAM wparam) {
 	switch (msg) {
-	case WM_VSCROLL:
-	case EM_SCROLL: return LOWORD(wparam) == SB_BOTTOM && !buffer_appending();
+	case WM_VSCROLL: return LOWORD(wparam) == SB_BOTTOM;
 	case WM_KEYDOWN: return wparam == VK_END && GetKeyState(VK_CONTROL) < 0;
 	default: return false;
 	}
 }
 
-static void after_moving(HWND hwnd, UINT msg, WPARAM wparam) {
-	if (hwnd != g.buffer_view) return;
+// Whether a message to the view is the reader moving it: scrolling, the wheel, keys, and clicks and
+// drags, which select and may scroll.
+static bool moves_the_reader(UINT msg, WPARAM wparam) {
+	switch (msg) {
+	case WM_VSCROLL:
+	case EM_SCROLL:
+	case EM_LINESCROLL:
+	case WM_MOUSEWHEEL:
+	case WM_KEYDOWN:
+	case WM_LBUTTONDOWN:
+	case WM_LBUTTONUP:
+	case WM_TIMER: return true;
+	case WM_MOUSEMOVE: return (wparam & MK_LBUTTON) != 0;
+	default: return false;
+	}
+}
+
+static void after_moving(UINT msg, WPARAM wparam) {
+	buffer_take_reader_place();
+	recheck_highlighted();
+	refresh_status();
 	if (goes_to_end(msg, wparam)) {
 		if (buffer_view_cut()) PostMessageW(g.main_window, WM_SHOW_VIEW_END, 0, 0);
 		return;
@@ -515,6 +556,16 @@ static void after_moving(HWND hwnd, UINT msg, WPARAM wparam) {
 	// The end of a scroll counts at either edge; each edge checks that the view stands at it.
 	if (reaches_up(msg, wparam)) buffer_bring_in_older_at_top();
 	if (reaches_down(msg, wparam)) buffer_bring_in_newer_at_bottom();
+}
+
+// Wheel turns that queued up while the view was busy are one turn, not a scroll that goes on long
+// after the hand stopped.
+static WPARAM merged_wheel(HWND hwnd, WPARAM wparam) {
+	int delta = GET_WHEEL_DELTA_WPARAM(wparam);
+	MSG next = {};
+	while (delta > -30000 && delta < 30000 && PeekMessageW(&next, hwnd, WM_MOUSEWHEEL, WM_MOUSEWHEEL, PM_REMOVE))
+		delta += GET_WHEEL_DELTA_WPARAM(next.wParam);
+	return MAKEWPARAM(GET_KEYSTATE_WPARAM(wparam), WORD(short(delta)));
 }
 
 LRESULT CALLBACK richedit_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR id, DWORD_PTR) {
@@ -526,25 +577,25 @@ LRESULT CALLBACK richedit_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam
 			code &= ~LRESULT(DLGC_WANTALLKEYS);
 		return code;
 	}
-	case WM_VSCROLL: {
-		LRESULT result = DefSubclassProc(hwnd, msg, wparam, lparam);
-		recheck_highlighted();
-		refresh_status();
-		after_moving(hwnd, msg, wparam);
-		return result;
-	}
-	case EM_SCROLL:
-	case WM_MOUSEWHEEL:
-	case WM_KEYDOWN: {
-		LRESULT result = DefSubclassProc(hwnd, msg, wparam, lparam);
-		after_moving(hwnd, msg, wparam);
-		return result;
-	}
 	case WM_NCDESTROY:
 		RemoveWindowSubclass(hwnd, richedit_proc, id);
 		break;
+	case WM_VSCROLL:
+		if (hwnd != g.buffer_view) {
+			LRESULT result = DefSubclassProc(hwnd, msg, wparam, lparam);
+			recheck_highlighted();
+			refresh_status();
+			return result;
+		}
+		break;
 	}
-	return DefSubclassProc(hwnd, msg, wparam, lparam);
+	if (hwnd != g.buffer_view || buffer_view_changing() || !moves_the_reader(msg, wparam))
+		return DefSubclassProc(hwnd, msg, wparam, lparam);
+	if (msg == WM_MOUSEWHEEL)
+		wparam = merged_wheel(hwnd, wparam);
+	LRESULT result = DefSubclassProc(hwnd, msg, wparam, lparam);
+	after_moving(msg, wparam);
+	return result;
 }
 
 LRESULT CALLBACK log_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR id, DWORD_PTR) {

@@ -135,6 +135,7 @@ protected:
 
 TEST_F(Find, CtrlFOpensTheBarFromEveryChildAndEscapeGivesTheFocusBack) {
 	needles();
+	// The views' area is the log's; the buffer view shares it with its scroll bar.
 	const RECT view_at_rest = child_rect(g.buffer_view), log_at_rest = child_rect(g.log_view);
 	const RECT input = child_rect(g.input_field);
 	ASSERT_FALSE(IsWindowVisible(g.find_field));
@@ -158,7 +159,7 @@ TEST_F(Find, CtrlFOpensTheBarFromEveryChildAndEscapeGivesTheFocusBack) {
 		EXPECT_GT(field.top, view.bottom) << "a gap between the view and the bar";
 		EXPECT_LT(field.top - view.bottom, 10);
 		EXPECT_LE(field.right, count.left);
-		EXPECT_EQ(count.right, view_at_rest.right);
+		EXPECT_EQ(count.right, log_at_rest.right);
 		EXPECT_EQ(child_rect(g.log_view).bottom, view.bottom);
 
 		press({}, VK_ESCAPE);

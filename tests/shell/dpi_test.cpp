@@ -15,6 +15,7 @@
 #include "tests/shell/layout_support.h"
 #include "tests/view/view_support.h"
 #include "ui/buffer_view.h"
+#include "ui/history_bar.h"
 #include "ui/dpi.h"
 #include "ui/find_bar.h"
 #include "ui/richtext.h"
@@ -167,17 +168,20 @@ TEST_F(DpiTest, EveryRowIsTallEnoughForItsFont) {
 // the topic and labels, 5 at the edges of the list, the view and the input field, an input field 15
 // taller than the font, a list 225 wide.
 TEST_F(DpiTest, LayoutFollowsTheClientAreaAndFontHeight) {
+	// The view gives the width of the system's scroll bar, at the window's DPI, to its history bar.
+	const int bar = history_bar_width();
+	ASSERT_GT(bar, 0);
 	expect_layout({
 		{900, 600, 24,
 			{{"topic", g.topic_view, at(8, 8, 884, 24)}, {"input", g.input_field, at(5, 556, 890, 39)},
 				{"prompt", g.prompt_label, at(8, 524, 442, 24)}, {"status", g.status_label, at(450, 524, 442, 24)},
-				{"list", g.buffer_list, at(5, 40, 225, 476)}, {"view", g.buffer_view, at(235, 40, 660, 476)},
+				{"list", g.buffer_list, at(5, 40, 225, 476)}, {"view", g.buffer_view, at(235, 40, 660 - bar, 476)}, {"history bar", g.history_bar, at(235 + 660 - bar, 40, bar, 476)},
 				{"log", g.log_view, at(235, 40, 660, 476)}}},
 		// An odd width: the halves are split by unsigned division.
 		{901, 450, 20,
 			{{"topic", g.topic_view, at(8, 8, 885, 20)}, {"input", g.input_field, at(5, 410, 891, 35)},
 				{"prompt", g.prompt_label, at(8, 382, 442, 20)}, {"status", g.status_label, at(450, 382, 442, 20)},
-				{"list", g.buffer_list, at(5, 36, 225, 338)}, {"view", g.buffer_view, at(235, 36, 661, 338)},
+				{"list", g.buffer_list, at(5, 36, 225, 338)}, {"view", g.buffer_view, at(235, 36, 661 - bar, 338)}, {"history bar", g.history_bar, at(235 + 661 - bar, 36, bar, 338)},
 				{"log", g.log_view, at(235, 36, 661, 338)}}},
 	});
 }

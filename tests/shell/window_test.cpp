@@ -17,9 +17,11 @@
 #include "client/state.h"
 #include "res/resource.h"
 #include "tests/fixture/app_fixture.h"
+#include "tests/fixture/stored_lines.h"
 #include "tests/shell/layout_support.h"
 #include "ui/app.h"
 #include "ui/buffer_view.h"
+#include "ui/history_bar.h"
 #include "ui/richtext.h"
 #include "ui/window.h"
 
@@ -31,22 +33,31 @@ std::wstring class_name(HWND hwnd) {
 	return name;
 }
 
-// Fills the buffer view with `count` numbered lines.
+// Fills the buffer view with `count` numbered lines: the current buffer's, shown as a switch shows
+// them, or without one, text of the view's own.
 void fill_view(int count) {
+	if (Buffer *buffer = buffer_by_name(g.buffer_current)) {
+		const uint64_t now = uint64_t(_time64(nullptr)) * 1000;
+		for (int i = 0; i < count; i++)
+			buffer->lines.push_back(make_line(Relay::Rendition::BARE, now, {make_run(L"line " + std::to_wstring(i), default_charformat())}));
+		refresh_buffer(*buffer);
+		return;
+	}
 	std::wstring text;
 	for (int i = 0; i < count; i++)
 		text += (i ? L"\r\nline " : L"line ") + std::to_wstring(i);
 	SetWindowTextW(g.buffer_view, text.c_str());
 }
 
+// Whether the view's last character stands within it.
 bool view_shows_end() {
-	if (!(GetWindowLongW(g.buffer_view, GWL_STYLE) & WS_VSCROLL))
-		return true;
-	SCROLLINFO info = {};
-	info.cbSize = sizeof info;
-	info.fMask = SIF_ALL;
-	GetScrollInfo(g.buffer_view, SB_VERT, &info);
-	return info.nPos + int(info.nPage) >= info.nMax;
+	GETTEXTLENGTHEX how = {GTL_NUMCHARS | GTL_PRECISE, 1200};
+	const LONG length = LONG(SendMessageW(g.buffer_view, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&how), 0));
+	POINTL last = {};
+	SendMessageW(g.buffer_view, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&last), length > 0 ? length - 1 : 0);
+	RECT client = {};
+	GetClientRect(g.buffer_view, &client);
+	return last.y >= 0 && last.y + g.font_height <= client.bottom + 2;
 }
 
 int first_visible_line() { return int(SendMessageW(g.buffer_view, EM_GETFIRSTVISIBLELINE, 0, 0)); }
@@ -94,9 +105,9 @@ TEST_F(WindowTest, ChildrenHaveTheirIdentifiersClassesStylesAndFonts) {
 			WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | LBS_NODATA | LBS_NOINTEGRALHEIGHT |
 				LBS_OWNERDRAWFIXED | LBS_NOTIFY,
 			0, g.font_normal},
+		// Its scroll bar is the history bar beside it.
 		{"buffer_view", g.buffer_view, 12, L"RICHEDIT50W", edge,
-			WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | ES_SAVESEL | ES_READONLY | ES_MULTILINE, 0,
-			g.font_normal},
+			WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_SAVESEL | ES_READONLY | ES_MULTILINE, WS_VSCROLL, g.font_normal},
 		{"log_view", g.log_view, 16, L"Edit", edge,
 			WS_CHILD | WS_VSCROLL | WS_TABSTOP | ES_READONLY | ES_MULTILINE, WS_VISIBLE, g.font_normal},
 		{"prompt_label", g.prompt_label, 20, L"Static", 0, WS_CHILD | WS_VISIBLE, WS_TABSTOP, g.font_bold},
@@ -184,17 +195,20 @@ TEST_F(WindowTest, FontsComeFromTheMessageFont) {
 }
 
 TEST_F(WindowTest, LayoutFollowsTheClientAreaAndFontHeight) {
+	// The view gives the width of the system's scroll bar, at the window's DPI, to its history bar.
+	const int bar = history_bar_width();
+	ASSERT_GT(bar, 0);
 	expect_layout({
 		{600, 400, 16,
 			{{"topic", g.topic_view, at(5, 5, 590, 16)}, {"input", g.input_field, at(3, 371, 594, 26)},
 				{"prompt", g.prompt_label, at(5, 350, 295, 16)}, {"status", g.status_label, at(300, 350, 295, 16)},
-				{"list", g.buffer_list, at(3, 26, 150, 319)}, {"view", g.buffer_view, at(156, 26, 441, 319)},
+				{"list", g.buffer_list, at(3, 26, 150, 319)}, {"view", g.buffer_view, at(156, 26, 441 - bar, 319)}, {"history bar", g.history_bar, at(156 + 441 - bar, 26, bar, 319)},
 				{"log", g.log_view, at(156, 26, 441, 319)}}},
 		// An odd width: the halves are split by unsigned division.
 		{601, 300, 13,
 			{{"topic", g.topic_view, at(5, 5, 591, 13)}, {"input", g.input_field, at(3, 274, 595, 23)},
 				{"prompt", g.prompt_label, at(5, 256, 295, 13)}, {"status", g.status_label, at(300, 256, 295, 13)},
-				{"list", g.buffer_list, at(3, 23, 150, 228)}, {"view", g.buffer_view, at(156, 23, 442, 228)},
+				{"list", g.buffer_list, at(3, 23, 150, 228)}, {"view", g.buffer_view, at(156, 23, 442 - bar, 228)}, {"history bar", g.history_bar, at(156 + 442 - bar, 23, bar, 228)},
 				{"log", g.log_view, at(156, 23, 442, 228)}}},
 	});
 }

@@ -430,9 +430,18 @@ TEST_F(BufferViewTest, TimerIsArmedWithoutACurrentBuffer) {
 	EXPECT_GT(timer_remaining(g.date_change_timer), 0);
 }
 
+// Whether the view's history bar has anything to scroll: more lines than a page.
+bool history_scrolls() {
+	SCROLLINFO info = {};
+	info.cbSize = sizeof info;
+	info.fMask = SIF_RANGE | SIF_PAGE;
+	GetScrollInfo(g.history_bar, SB_CTL, &info);
+	return info.nMax - info.nMin + 1 > int(info.nPage);
+}
+
 TEST_F(BufferViewTest, AtBottomFollowsTheScrollPosition) {
 	clear_view();
-	EXPECT_FALSE(GetWindowLongW(g.buffer_view, GWL_STYLE) & WS_VSCROLL) << "an empty view shows no scroll bar";
+	EXPECT_FALSE(history_scrolls()) << "an empty view has nothing to scroll";
 	EXPECT_TRUE(buffer_at_bottom());
 
 	Buffer &buffer = current();
@@ -440,7 +449,7 @@ TEST_F(BufferViewTest, AtBottomFollowsTheScrollPosition) {
 	SetCursor(arrow);
 	show_long_buffer(buffer, now_ms());
 	EXPECT_EQ(GetCursor(), arrow) << "the cursor before the rebuild is back";
-	EXPECT_TRUE(GetWindowLongW(g.buffer_view, GWL_STYLE) & WS_VSCROLL);
+	EXPECT_TRUE(history_scrolls());
 	EXPECT_TRUE(buffer_at_bottom()) << "a rebuilt view ends at its last line";
 
 	SendMessageW(g.buffer_view, WM_VSCROLL, SB_TOP, 0);

@@ -40,12 +40,11 @@ BOOL WINAPI fake_tone(DWORD frequency, DWORD duration) {
 
 HICON window_icon(WPARAM which) { return HICON(SendMessageW(g.main_window, WM_GETICON, which, 0)); }
 
+// The view's scroll position in pixels (the test's views are far shorter than 16 bits of them).
 int scroll_position() {
-	SCROLLINFO info = {};
-	info.cbSize = sizeof info;
-	info.fMask = SIF_ALL;
-	GetScrollInfo(g.buffer_view, SB_VERT, &info);
-	return info.nPos;
+	POINT position = {};
+	SendMessageW(g.buffer_view, EM_GETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&position));
+	return position.y;
 }
 
 bool list_needs_painting() {

@@ -91,8 +91,12 @@ struct Shown {
 
 Shown shown() {
 	Shown result;
+	// Reading a character's format selects it; the reader's selection is put back after.
+	CHARRANGE selection = {};
+	SendMessageW(g.buffer_view, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&selection));
 	result.text = view_text(g.buffer_view);
 	for (size_t i = 0; i < result.text.size(); i++) result.formats.push_back(format_at(g.buffer_view, LONG(i)));
+	SendMessageW(g.buffer_view, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&selection));
 	return result;
 }
 
@@ -190,6 +194,8 @@ protected:
 	// The only buffer, current, of twelve fills, with these unread counts.
 	Buffer &long_buffer(bool hide_unimportant, uint32_t new_messages, uint32_t new_unimportant) {
 		g.buffers.clear();
+		// A buffer the view has not shown yet, as after a switch to it.
+		buffer_view_start();
 		Buffer &buffer = current();
 		for (int i = 0; i < 12; i++) fill(buffer);
 		buffer.hide_unimportant = hide_unimportant;
@@ -255,21 +261,30 @@ TEST_F(RebuildTest, RebuildAndIncomingLinesAreStreamedOnceEach) {
 	EXPECT_EQ(insertions.streamed, 1);
 	EXPECT_EQ(insertions.replaced, 0);
 
-	// Rebuilds asked for within one batch of events are made once, after it, from the state it leaves;
-	// lines that arrived in between are part of it.
+	// A rebuild asked for within a batch is made once for requests that follow each other, but before a
+	// line of the shown buffer arrives, so that the batch shows what processing each event alone shows.
+	const auto events = [&](Buffer &target) {
+		refresh_buffer(target);
+		event.items = items(text(L"three"));
+		relay_process_buffer_line(target, event);
+		target.hide_unimportant = true;
+		refresh_buffer(target);
+		event.items = items(text(L"four"));
+		relay_process_buffer_line(target, event);
+	};
+	const Buffer before = buffer;
+	events(buffer);
+	const Shown alone = shown();
+	buffer = before;
 	insertions = {};
 	{
 		EventBatch batch;
-		refresh_buffer(buffer);
-		event.items = items(text(L"three"));
-		relay_process_buffer_line(buffer, event);
-		buffer.hide_unimportant = true;
-		refresh_buffer(buffer);
-		EXPECT_EQ(insertions.streamed, 0);
+		events(buffer);
+		// The first rebuild, before "three"; the second waits, and "four" makes it.
+		EXPECT_EQ(insertions.streamed, 2);
 	}
-	EXPECT_EQ(insertions.streamed, 1);
-	const Shown batched = shown();
-	expect_same(printed_one_by_one(buffer), batched);
+	EXPECT_EQ(insertions.streamed, 3) << "\"four\" is printed after the second rebuild";
+	expect_same(alone, shown());
 }
 
 // How much a rebuild shows and how much comes in at a time, for one test.
@@ -394,13 +409,14 @@ TEST_F(RebuildTest, AViewHoldsAtMostItsLimitAndTheLinesItDroppedComeBack) {
 		std::vector<LONG> full_at;
 		for (size_t i = 0; i < buffer.lines.size(); i++) full_at.push_back(buffer_line_text_position(i));
 
-		ShownLimits limits(20, 10, 35);
+		// Room for a screenful under the reader's top line and a block above it.
+		ShownLimits limits(20, 10, 60);
 		refresh_buffer(buffer);
 		pump();
 		// Where the view stands in the full one; checked to be whole lines of it, character for character.
 		auto offset_in_full = [&]() -> LONG {
 			const std::wstring text = view_text(g.buffer_view);
-			EXPECT_LE(buffer_end_of_shown_lines() - buffer_first_shown_line(), 35u);
+			EXPECT_LE(buffer_end_of_shown_lines() - buffer_first_shown_line(), 60u);
 			LONG offset = -1;
 			for (size_t i = buffer_first_shown_line(); i < buffer_end_of_shown_lines() && offset < 0; i++) {
 				const LONG at = buffer_line_text_position(i);
@@ -511,7 +527,8 @@ TEST_F(RebuildTest, LinesOfABurstWaitForTheRestOfIt) {
 	auto burst = [&](int count, bool more_to_come) {
 		EventBatch batch;
 		for (int i = 0; i < count; i++) arrive(buffer, L"burst line " + std::to_wstring(++number));
-		if (more_to_come) buffer_keep_held();
+		// As the connection says it: its read stopped with bytes left.
+		g.read_pending = more_to_come;
 	};
 	auto last_text = [&] { return L"burst line " + std::to_wstring(number); };
 	auto ends_with_last_line = [&] {
