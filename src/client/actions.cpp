@@ -13,9 +13,26 @@
 #include "ui/richtext.h"
 
 void buffer_activate(const std::wstring &name) {
+	ActivateRequest request;
+	request.asked = true;
+	request.name = name;
+	request.asked_from = buffer_navigation_start().current;
+
 	auto activate = std::make_unique<Relay::CommandData_BufferActivate>();
 	activate->buffer_name = name;
 	relay_send(std::move(activate));
+	request.seq = g.command_seq;
+	g.activate_requested = std::move(request);
+}
+
+NavigationStart buffer_navigation_start() {
+	// The answer removes the command's entry, whether it is a success, a refusal or "No response";
+	// so does a connection that drops what was queued before it completed. A request for a buffer
+	// removed or renamed meanwhile leads nowhere the user can see, so it counts no more either.
+	const ActivateRequest &request = g.activate_requested;
+	if (request.asked && g.command_callbacks.count(request.seq) && buffer_by_name(request.name))
+		return {request.name, request.asked_from};
+	return {g.buffer_current, g.buffer_last};
 }
 
 void buffer_toggle_unimportant(const std::wstring &name) {

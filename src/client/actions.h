@@ -6,6 +6,17 @@
 #include "relay/relay.h"
 
 void buffer_activate(const std::wstring &name);
+
+// The buffers that keyboard navigation counts from: `current` for the previous, next and activity
+// commands, `last` for going back. Normally the current and the last buffer. While the newest switch
+// asked of the relay waits for its answer and its buffer still exists, they are the buffer it asked
+// for and the one navigation counted from when it was asked, so that quick presses move one buffer
+// each although the relay has not switched yet.
+struct NavigationStart {
+	std::wstring current;
+	std::wstring last;
+};
+NavigationStart buffer_navigation_start();
 void buffer_toggle_unimportant(const std::wstring &name);
 // Opens the current buffer's log, or closes the log view when it is shown.
 void buffer_toggle_log();

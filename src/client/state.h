@@ -56,6 +56,15 @@ struct Server {
 	std::wstring user_modes;
 };
 
+// The newest buffer switch asked of the relay (client/actions). It stays pending for as long as its
+// command waits in `command_callbacks`, so whatever answers it, or drops it, ends it there.
+struct ActivateRequest {
+	bool asked = false;
+	uint32_t seq = 0;         // its command number
+	std::wstring name;        // the buffer asked for
+	std::wstring asked_from;  // where navigation started then: the buffer that Ctrl+Tab goes back to
+};
+
 // The process-wide state. The socket-free connection fields (read and write buffers, command
 // numbering and callbacks) come from RelayLink so that the portable core can work on them.
 struct Globals : RelayLink {
@@ -79,6 +88,7 @@ struct Globals : RelayLink {
 	std::wstring buffer_current;
 	std::wstring buffer_last;
 	std::map<std::wstring, Server> servers;
+	ActivateRequest activate_requested;
 
 	// Main window, children, fonts and icons.
 	HWND main_window = nullptr;

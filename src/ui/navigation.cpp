@@ -15,10 +15,12 @@
 #include "ui/input.h"
 
 void process_accelerator(unsigned short command) {
+	// Counted from the buffer a switch still on its way asked for, so that quick hands are followed.
+	const NavigationStart start = buffer_navigation_start();
 	const size_t n = g.buffers.size();
 	size_t c = 0;
 	for (size_t i = 0; i < n; i++) {
-		if (g.buffers[i].name == g.buffer_current) {
+		if (g.buffers[i].name == start.current) {
 			c = i;
 			break;
 		}
@@ -42,8 +44,8 @@ void process_accelerator(unsigned short command) {
 			buffer_activate(g.buffers[order.front()].name);
 		break;
 	case ID_SWITCH_LAST_BUFFER:
-		if (!g.buffer_last.empty())
-			buffer_activate(g.buffer_last);
+		if (!start.last.empty())
+			buffer_activate(start.last);
 		break;
 	case ID_GOTO_ACTIVITY:
 		goto_activity(order, false);

@@ -341,6 +341,24 @@ void press_key(WORD vk, std::initializer_list<WORD> modifiers) {
 	send_inputs(inputs);
 }
 
+void press_key_times(WORD vk, int times, DWORD apart_ms, std::initializer_list<WORD> modifiers) {
+	std::vector<INPUT> held;
+	for (WORD m : modifiers)
+		held.push_back(key_input(m, false));
+	send_inputs(held);
+	for (int i = 0; i < times; i++) {
+		INPUT down = key_input(vk, false), up = key_input(vk, true);
+		SendInput(1, &down, sizeof(INPUT));
+		Sleep(apart_ms / 2);
+		SendInput(1, &up, sizeof(INPUT));
+		Sleep(apart_ms - apart_ms / 2);
+	}
+	std::vector<INPUT> released;
+	for (auto m = modifiers.end(); m != modifiers.begin();)
+		released.push_back(key_input(*--m, true));
+	send_inputs(released);
+}
+
 void type_text(const std::wstring &text) {
 	for (wchar_t c : text) {
 		SHORT scan = c < 0x80 ? VkKeyScanW(c) : SHORT(-1);

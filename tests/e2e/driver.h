@@ -87,6 +87,9 @@ bool bring_to_front(HWND window);
 // Real key presses through the system's input queue, delivered to the foreground window's focus.
 // `modifiers` are virtual keys held down around the key (VK_CONTROL, VK_SHIFT, VK_MENU).
 void press_key(WORD vk, std::initializer_list<WORD> modifiers = {});
+// Presses `vk` `times` times while the modifiers are held, one press every `apart_ms`, as quick hands
+// would: the modifiers go down once before the first press and up once after the last.
+void press_key_times(WORD vk, int times, DWORD apart_ms, std::initializer_list<WORD> modifiers = {});
 // Types `text` as key presses: characters of the keyboard layout as their keys (with Shift where the
 // layout needs it), every other character as a Unicode key packet.
 void type_text(const std::wstring &text);

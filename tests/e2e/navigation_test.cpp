@@ -108,6 +108,38 @@ TEST_F(NavigationTest, EveryKeyboardCommandSwitchesAsAsked) {
 	expect_exit(0);
 }
 
+TEST_F(NavigationTest, QuickPressesMoveOneBufferEachWhileTheRelayIsSlowToAnswer) {
+	// A relay busy with a flood: the switches it was asked for are answered only later.
+	step("answer buffer_activate none");
+	ASSERT_NO_FATAL_FAILURE(front());
+	press_key_times('N', 3, 30, {VK_CONTROL});
+	const std::wstring targets[] = {L"#three", L"#four", L"#one"};
+	std::vector<unsigned> requests;
+	for (const std::wstring &target : targets) {
+		std::string request = expect("buffer_activate");
+		EXPECT_EQ(without_seq(request), "buffer_activate buffer_name=" + RelayControl::quote(target));
+		requests.push_back(seq_of(request));
+	}
+	EXPECT_TRUE(nothing_arrives("buffer_activate"));
+	EXPECT_EQ(text_of(w.status), L"#two") << "nothing switches before the relay does";
+
+	// The relay catches up: each switch, then its answer.
+	for (size_t i = 0; i < requests.size(); i++) {
+		step("buffer_activate " + RelayControl::quote(targets[i]));
+		step("response " + std::to_string(requests[i]));
+	}
+	EXPECT_TRUE(wait_text(w.status, L"#one"));
+	EXPECT_TRUE(wait_for([&] { return list_selection(w.list) == 0; }, TIMEOUT_MS));
+
+	// Every switch answered: the current buffer decides again.
+	step("answer buffer_activate ok");
+	key('N', {VK_CONTROL});
+	expect_switch_to(L"#two");
+
+	ASSERT_TRUE(system_command(w.main, SC_CLOSE));
+	expect_exit(0);
+}
+
 TEST_F(NavigationTest, TheListSwitchesByClickAndKeyAndClosesByMiddleClick) {
 	click_item(3, VK_LBUTTON);
 	expect_switch_to(L"#four");

@@ -32,6 +32,14 @@ protected:
 		SetKeyboardState(saved);
 	}
 
+	// The queued commands, described, with none of them left waiting for an answer: the next key then
+	// counts from the current buffer again, not from a switch still on its way.
+	Commands sent_and_settled() {
+		Commands lines = sent();
+		g.command_callbacks.clear();
+		return lines;
+	}
+
 	void click(HWND window, POINT client, DWORD down, DWORD up) {
 		ClientToScreen(window, &client);
 		INPUT inputs[3] = {};
@@ -88,13 +96,13 @@ TEST_F(Keys, AcceleratorsWorkWhicheverChildHasTheFocus) {
 		for (const KeyCase &c : KEY_CASES) {
 			SCOPED_TRACE(c.name);
 			press(c.modifiers, c.vk);
-			EXPECT_EQ(sent(), c.expected);
+			EXPECT_EQ(sent_and_settled(), c.expected);
 			EXPECT_EQ(GetFocus(), child);
 		}
 		for (const CharCase &c : CHAR_CASES) {
 			SCOPED_TRACE(std::string("Alt+") + char(c.c));
 			alt_char(c.c);
-			EXPECT_EQ(sent(), c.expected);
+			EXPECT_EQ(sent_and_settled(), c.expected);
 		}
 	}
 	EXPECT_EQ(field_text(), L"") << "no accelerator leaked a character into the field";

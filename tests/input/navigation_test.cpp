@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "connection/connection.h"
 #include "res/resource.h"
+#include "tests/client/make_event.h"
 #include "tests/input/input_support.h"
 #include "ui/navigation.h"
 
@@ -96,6 +98,105 @@ TEST_F(Navigation, AcceleratorsAskTheRelayForTheRightBuffer) {
 		process_accelerator(c.command);
 		EXPECT_EQ(sent(), c.expected);
 		EXPECT_EQ(g.buffer_current, c.current) << "only the relay's answer switches buffers";
+	}
+}
+
+// What happens after the user asked to switch from X, before the next keyboard command.
+enum Step {
+	ASK_NEXT,        // Ctrl+N
+	CLICK_Y,         // a click on Y in the buffer list
+	RELAY_SWITCHES,  // the relay's activation of Y
+	ANSWER,          // the relay's success for the oldest switch not yet answered
+	REFUSE,          // its error for it
+	ANSWER_LATER,    // an answer for a later command, which completes the switches with "No response"
+	REMOVE_Y,
+	RENAME_Y_TO_V,
+};
+
+struct QuickHandsCase {
+	const char *name;
+	std::vector<Step> steps;
+	// The buffer asked for by the previous buffer, the next buffer, the last buffer and the activity
+	// jump, each pressed on its own after the steps.
+	const wchar_t *expected[4];
+	std::vector<std::wstring> boxes;
+};
+
+// W X Y Z, with X current, Z the last buffer and unread lines in Y and Z: from X the commands ask for
+// W, Y, Z and Y; from Y (the first switch asked for) for X, Z, X and Z.
+const QuickHandsCase QUICK_HANDS_CASES[] = {
+	{"waiting for its answer", {ASK_NEXT}, {L"X", L"Z", L"X", L"Z"}, {}},
+	{"asked by a click in the list", {CLICK_Y}, {L"X", L"Z", L"X", L"Z"}, {}},
+	{"switched by the relay, its answer still to come", {ASK_NEXT, RELAY_SWITCHES}, {L"X", L"Z", L"X", L"Z"}, {}},
+	{"switched and answered", {ASK_NEXT, RELAY_SWITCHES, ANSWER}, {L"X", L"Z", L"X", L"Z"}, {}},
+	{"answered without a switch", {ASK_NEXT, ANSWER}, {L"W", L"Y", L"Z", L"Y"}, {}},
+	{"refused", {ASK_NEXT, REFUSE}, {L"W", L"Y", L"Z", L"Y"}, {L"No such buffer"}},
+	{"completed by a later answer", {ASK_NEXT, ANSWER_LATER}, {L"W", L"Y", L"Z", L"Y"}, {L"No response"}},
+	{"its buffer removed meanwhile", {ASK_NEXT, REMOVE_Y}, {L"W", L"Z", L"Z", L"Z"}, {}},
+	{"its buffer renamed meanwhile", {ASK_NEXT, RENAME_Y_TO_V}, {L"W", L"V", L"Z", L"V"}, {}},
+	{"two waiting: the newer decides", {ASK_NEXT, ASK_NEXT}, {L"Y", L"W", L"Y", L"Y"}, {}},
+	{"the first of two answered", {ASK_NEXT, ASK_NEXT, ANSWER}, {L"Y", L"W", L"Y", L"Y"}, {}},
+	{"both of two answered", {ASK_NEXT, ASK_NEXT, ANSWER, ANSWER}, {L"W", L"Y", L"Z", L"Y"}, {}},
+};
+
+TEST_F(Navigation, QuickCommandsCountFromASwitchStillWaitingForItsAnswer) {
+	const unsigned short commands[4] = {ID_PREVIOUS_BUFFER, ID_NEXT_BUFFER, ID_SWITCH_LAST_BUFFER, ID_GOTO_ACTIVITY};
+	for (const QuickHandsCase &c : QUICK_HANDS_CASES) {
+		for (size_t k = 0; k < 4; k++) {
+			SCOPED_TRACE(std::string(c.name) + ", command " + std::to_string(commands[k]));
+			reset_mirror();
+			add_buffers({L"W", L"X", L"Y", L"Z"}, L"X");
+			g.buffer_last = L"Z";
+			buffer(L"Y").new_messages = 2;
+			buffer(L"Z").new_messages = 2;
+
+			std::vector<uint32_t> asked;
+			size_t answered = 0;
+			auto take_asked = [&] {
+				for (const SentCommand &command : sent_commands())
+					if (command.as<Relay::CommandData_BufferActivate>())
+						asked.push_back(command.seq);
+			};
+			std::vector<std::wstring> boxes = error_boxes_during([&] {
+				for (Step step : c.steps) {
+					switch (step) {
+					case ASK_NEXT:
+						process_accelerator(ID_NEXT_BUFFER);
+						take_asked();
+						break;
+					case CLICK_Y:
+						SendMessageW(g.buffer_list, LB_SETCURSEL, 2, 0);
+						process_bufferlist_notification(LBN_SELCHANGE);
+						take_asked();
+						break;
+					case RELAY_SWITCHES:
+						feed(make::activate(L"Y"));
+						break;
+					case ANSWER:
+						feed(make::response(asked.at(answered++), std::make_unique<Relay::ResponseData_BufferActivate>()));
+						break;
+					case REFUSE:
+						feed(make::error(asked.at(answered++), L"No such buffer"));
+						break;
+					case ANSWER_LATER:
+						relay_send(std::make_unique<Relay::CommandData_Active>());
+						sent_commands();
+						feed(make::response(g.command_seq, std::make_unique<Relay::ResponseData_Active>()));
+						break;
+					case REMOVE_Y:
+						feed(make::remove(L"Y"));
+						break;
+					case RENAME_Y_TO_V:
+						feed(make::rename(L"Y", L"V"));
+						break;
+					}
+				}
+			});
+			EXPECT_EQ(boxes, c.boxes);
+
+			process_accelerator(commands[k]);
+			EXPECT_EQ(sent(), Commands{std::wstring(L"activate ") + c.expected[k]});
+		}
 	}
 }
 

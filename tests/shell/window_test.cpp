@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "client/state.h"
+#include "connection/connection.h"
 #include "res/resource.h"
 #include "tests/fixture/app_fixture.h"
 #include "tests/fixture/stored_lines.h"
@@ -404,6 +405,9 @@ TEST_F(WindowTest, CommandsReachTheListAndTheKeyboardCommands) {
 		auto activate = sent[0].as<Relay::CommandData_BufferActivate>();
 		ASSERT_NE(activate, nullptr);
 		EXPECT_EQ(activate->buffer_name, c.activated);
+		// Answered, so that the next case counts from #a again and not from the switch asked for.
+		Relay::ResponseData_BufferActivate success;
+		relay_process_callbacks(sent[0].seq, L"", &success);
 	}
 }
 
