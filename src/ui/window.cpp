@@ -49,6 +49,13 @@ HWND create_child(HINSTANCE instance, int &id, DWORD ex_style, const wchar_t *wi
 		reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
 }
 
+// Escape, as its key-down or its character. A multi-line control that is asked for its dialog code takes
+// Escape as a request to close the dialog and posts WM_CLOSE to its parent, which is the main window;
+// in the read-only views Escape means nothing, so it never reaches the control.
+bool is_escape(UINT msg, WPARAM wparam) {
+	return (msg == WM_KEYDOWN && wparam == VK_ESCAPE) || (msg == WM_CHAR && wparam == 0x1B);
+}
+
 // Whether lParam of WM_GETDLGCODE points to the key-down of Tab that is being asked about.
 bool is_tab_keydown(LPARAM lparam) {
 	auto message = reinterpret_cast<const MSG *>(lparam);
@@ -533,9 +540,15 @@ LRESULT CALLBACK richedit_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam
 		after_moving(hwnd, msg, wparam);
 		return result;
 	}
+	case WM_CHAR:
+		if (is_escape(msg, wparam))
+			return 0;
+		break;
 	case EM_SCROLL:
 	case WM_MOUSEWHEEL:
 	case WM_KEYDOWN: {
+		if (is_escape(msg, wparam))
+			return 0;
 		LRESULT result = DefSubclassProc(hwnd, msg, wparam, lparam);
 		after_moving(hwnd, msg, wparam);
 		return result;
@@ -556,6 +569,11 @@ LRESULT CALLBACK log_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UIN
 			code &= ~LRESULT(DLGC_WANTALLKEYS);
 		return code;
 	}
+	case WM_KEYDOWN:
+	case WM_CHAR:
+		if (is_escape(msg, wparam))
+			return 0;
+		break;
 	case WM_NCDESTROY:
 		RemoveWindowSubclass(hwnd, log_proc, id);
 		break;
