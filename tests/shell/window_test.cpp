@@ -863,6 +863,43 @@ TEST_F(WindowTest, ErrorMessageIsOwnedByTheMainWindowWithAnErrorIcon) {
 	EXPECT_TRUE(has_icon);
 }
 
+std::wstring folder_of(const std::wstring &path) { return path.substr(0, path.find_last_of(L'\\')); }
+
+std::wstring module_path(HMODULE module) {
+	wchar_t path[MAX_PATH] = {};
+	GetModuleFileNameW(module, path, MAX_PATH);
+	return path;
+}
+
+// The rich-edit library (and shcore.dll) come from the system folder, whether the loader knows the flag
+// that says so or is given the full path; a DLL that only the program's folder has is not loaded.
+TEST(SystemLibrary, OnlyTheSystemFolderIsSearched) {
+	wchar_t system[MAX_PATH] = {};
+	ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
+	const std::wstring beside_name = L"lumo-beside-only.dll";
+	const std::wstring beside = folder_of(module_path(nullptr)) + L"\\" + beside_name;
+	ASSERT_TRUE(CopyFileW((std::wstring(system) + L"\\msftedit.dll").c_str(), beside.c_str(), FALSE));
+
+	for (bool flag_known : {true, false}) {
+		SCOPED_TRACE(flag_known ? "with the flag" : "by the full path");
+		HMODULE rich_edit = load_system_library(L"Msftedit.dll", flag_known);
+		ASSERT_NE(rich_edit, nullptr);
+		EXPECT_EQ(lstrcmpiW(folder_of(module_path(rich_edit)).c_str(), system), 0) << module_path(rich_edit);
+		FreeLibrary(rich_edit);
+
+		SetLastError(0);
+		EXPECT_EQ(load_system_library(beside_name.c_str(), flag_known), nullptr);
+		EXPECT_NE(GetLastError(), 0u) << "the failure says why";
+	}
+	// The ordinary search would have found it: the program's folder comes first.
+	HMODULE found = LoadLibraryW(beside_name.c_str());
+	EXPECT_NE(found, nullptr);
+	if (found)
+		FreeLibrary(found);
+	DeleteFileW(beside.c_str());
+	EXPECT_EQ(load_system_library(L"no-such-library.dll"), nullptr);
+}
+
 TEST(MainLoop, WakeMaskHoldsOnlyWhatTheRunningSystemKnows) {
 	struct Case {
 		DWORD major, minor;
