@@ -106,6 +106,7 @@ void make_fonts() {
 	SelectObject(dc, previous);
 	ReleaseDC(nullptr, dc);
 	g.font_height = metric.tmHeight;
+	status_font_changed(g.font_normal);
 }
 
 void delete_font(HFONT font) {
@@ -145,6 +146,7 @@ void use_dpi(UINT dpi) {
 		SendMessageW(g.prompt_label, WM_SETFONT, reinterpret_cast<WPARAM>(g.font_bold), TRUE);
 		// A fixed owner-drawn list asks for its item height only once, when it is made.
 		SendMessageW(g.buffer_list, LB_SETITEMHEIGHT, 0, MAKELPARAM(g.font_height, 0));
+		refresh_status();
 	}
 	if (old_bold != old_normal)
 		delete_font(old_bold);

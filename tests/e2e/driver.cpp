@@ -222,6 +222,15 @@ HWND wait_top_window(DWORD pid, const wchar_t *window_class, const wchar_t *titl
 	return found;
 }
 
+size_t scrolled_up_arrow_length(const std::wstring &status) {
+	for (const wchar_t *arrow : {L"\U0001F847 ", L"\u2193 ", L"\u25BC "}) {
+		const std::wstring mark = arrow;
+		if (status.compare(0, mark.size(), mark) == 0)
+			return mark.size();
+	}
+	return 0;
+}
+
 std::wstring class_of(HWND hwnd) {
 	wchar_t name[256] = {};
 	GetClassNameW(hwnd, name, 256);

@@ -39,6 +39,10 @@ std::vector<HWND> top_windows(DWORD pid, const wchar_t *window_class, const wcha
 // The first such window, waited for up to `timeout_ms`; null if none came.
 HWND wait_top_window(DWORD pid, const wchar_t *window_class, const wchar_t *title, DWORD timeout_ms);
 
+// The length of the arrow and space that begin a status line while the view is not at its end, 0 when
+// there is none. The program takes the first of three arrows that its status font can draw.
+size_t scrolled_up_arrow_length(const std::wstring &status);
+
 std::wstring class_of(HWND hwnd);
 // WM_GETTEXT, which the system carries across processes.
 std::wstring text_of(HWND hwnd);

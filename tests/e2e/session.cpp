@@ -176,6 +176,16 @@ bool LumoTest::wait_last_line(const std::wstring &line) {
 	return ok;
 }
 
+bool LumoTest::wait_scrolled_up_status(const std::wstring &rest) {
+	std::wstring seen;
+	const bool ok = wait_for([&] { return scrolled_up_arrow_length(seen = text_of(w.status)) != 0 &&
+		seen.substr(scrolled_up_arrow_length(seen)) == rest; }, TIMEOUT_MS);
+	if (!ok)
+		ADD_FAILURE() << "the status line shows \"" << printable(seen) << "\" instead of an arrow and \""
+					  << printable(rest) << "\"";
+	return ok;
+}
+
 bool LumoTest::wait_text(HWND hwnd, const std::wstring &text) {
 	std::wstring seen;
 	bool ok = wait_for(

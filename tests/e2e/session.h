@@ -90,6 +90,8 @@ protected:
 	bool wait_last_line(const std::wstring &line);
 	// Waits until a window's text (label, field, log) is `text`.
 	bool wait_text(HWND hwnd, const std::wstring &text);
+	// Waits until the status line reads an arrow (the view is not at its end), then `rest`.
+	bool wait_scrolled_up_status(const std::wstring &rest);
 
 	// Waits until the buffer list draws exactly these items (the selection from the list itself).
 	// On failure, says which item differs.

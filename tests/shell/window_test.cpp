@@ -21,6 +21,7 @@
 #include "ui/app.h"
 #include "ui/buffer_view.h"
 #include "ui/richtext.h"
+#include "ui/status.h"
 #include "ui/window.h"
 
 namespace {
@@ -58,8 +59,6 @@ Buffer &add_current_buffer() {
 	g.buffer_current = L"#test";
 	return g.buffers.back();
 }
-
-const wchar_t SCROLLED_UP[] = L"\U0001F847 ";
 
 class WindowTest : public AppFixture {};
 
@@ -214,7 +213,7 @@ TEST_F(WindowTest, ResizeAtTheEndOfTheViewKeepsTheEndInView) {
 		EXPECT_TRUE(view_shows_end());
 	}
 	EXPECT_NE(first_visible_line(), before) << "a shorter view must show later lines to keep the end";
-	EXPECT_EQ(window_get_text(g.status_label).rfind(SCROLLED_UP, 0), std::wstring::npos);
+	EXPECT_EQ(window_get_text(g.status_label).rfind(status_arrow(), 0), std::wstring::npos);
 }
 
 TEST_F(WindowTest, ResizeWhileScrolledUpKeepsThePositionAndRefreshesStatusAndHighlight) {
@@ -233,7 +232,7 @@ TEST_F(WindowTest, ResizeWhileScrolledUpKeepsThePositionAndRefreshesStatusAndHig
 	pump();
 	EXPECT_EQ(first_visible_line(), before);
 	EXPECT_FALSE(view_shows_end());
-	EXPECT_EQ(window_get_text(g.status_label), std::wstring(SCROLLED_UP) + L"#test");
+	EXPECT_EQ(window_get_text(g.status_label), status_arrow() + L"#test");
 	EXPECT_TRUE(g.buffers[0].highlighted) << "the end is still out of sight";
 }
 
@@ -262,7 +261,7 @@ TEST_F(WindowTest, ScrollingTheViewRefreshesStatusAndHighlight) {
 
 	SendMessageW(g.buffer_view, WM_VSCROLL, SB_TOP, 0);
 	pump();
-	EXPECT_EQ(window_get_text(g.status_label), std::wstring(SCROLLED_UP) + L"#test");
+	EXPECT_EQ(window_get_text(g.status_label), status_arrow() + L"#test");
 
 	buffer.highlighted = true;
 	pump();
@@ -653,7 +652,7 @@ TEST_F(LinkTest, RebuiltViewTakesTheOldOnesPlaceInEveryRespect) {
 		// Its scrolling tells the status line where the view is.
 		SendMessageW(g.buffer_view, WM_VSCROLL, SB_TOP, 0);
 		pump();
-		EXPECT_EQ(window_get_text(g.status_label), std::wstring(SCROLLED_UP) + L"#test");
+		EXPECT_EQ(window_get_text(g.status_label), status_arrow() + L"#test");
 		SendMessageW(g.buffer_view, WM_VSCROLL, SB_BOTTOM, 0);
 		pump();
 		EXPECT_EQ(window_get_text(g.status_label), L"#test");
