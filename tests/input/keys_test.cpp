@@ -71,9 +71,10 @@ struct KeyRow {
 	Commands effects;
 };
 
-// Buffers X, Y, Z with Y current, X the last one, X and Z unread; Y's history "one", "two", walked back
-// to "two" from "new"; in the find field, "needle" found in the newest of Y's three matching lines. The effects are
-// the commands queued, then whatever of the focus, the input field, the find bar and its count changed.
+// Buffers X, Y, Z with Y current, X the last one, X and Z unread; Y's history "one", "two", walked
+// back to "two" from "new"; in the find field, "needle" found in the newest of Y's three matching
+// lines. The effects are the commands queued, then whatever of the focus, the input field, the find
+// bar and its count changed.
 const KeyRow KEY_ROWS[] = {
 	{"Ctrl+P", {VK_CONTROL}, 'P', ANY_CHILD, {L"activate X"}},
 	{"Ctrl+N", {VK_CONTROL}, 'N', ANY_CHILD, {L"activate Z"}},
@@ -104,7 +105,8 @@ const KeyRow KEY_ROWS[] = {
 	{"Enter: older", {}, VK_RETURN, FIND_FIELD, {L"count 2 of 3"}},
 	{"Shift+Enter: newer", {VK_SHIFT}, VK_RETURN, FIND_FIELD, {L"count 1 of 3"}},
 	{"Escape closes the bar", {}, VK_ESCAPE, FIND_FIELD, {L"focus input field", L"find closed"}},
-	// The multi-line controls take Escape in a dialog as a request to close it.
+	// Multi-line controls that take part in dialog navigation read Escape as "close the dialog", which
+	// here would be the main window; the views keep it from them.
 	{"Escape without the bar", {}, VK_ESCAPE, INPUT_FIELD | LIST | VIEW | TOPIC | LOG, {}},
 };
 
@@ -114,7 +116,8 @@ TEST_F(Keys, EveryKeyAsTheKeyboardPressesIt) {
 		for (Place place : {INPUT_FIELD, LIST, VIEW, TOPIC, FIND_FIELD, LOG}) {
 			if (!(row.where & place))
 				continue;
-			SCOPED_TRACE(std::string(row.name) + " from " + std::to_string(place));
+			const std::wstring where = place_name(place_window(place));
+			SCOPED_TRACE(std::string(row.name) + " from the " + std::string(where.begin(), where.end()));
 			if (find_bar_shown())
 				find_bar_close();
 			reset_mirror();
