@@ -97,10 +97,6 @@ void type_text(const std::wstring &text);
 // A click of `button` (VK_LBUTTON, VK_MBUTTON, VK_RBUTTON) at a point of `window`'s client area,
 // with `modifiers` held.
 void click(HWND window, POINT client_point, int button, std::initializer_list<WORD> modifiers = {});
-// The character message that Windows produces for Alt and a letter (WM_SYSCHAR with the Alt bit in
-// lParam), posted to `focus` while Alt is held in the receiving thread's key state. Used for the
-// letter accelerators: Wine matches those against the key-down rather than the character.
-bool post_alt_char(HWND focus, wchar_t character);
 // Asks for the system command (SC_MINIMIZE, SC_RESTORE, SC_CLOSE) as the caption buttons or the
 // task bar do.
 bool system_command(HWND window, WPARAM command);

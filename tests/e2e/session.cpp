@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <cwchar>
+#include <cwctype>
 
 namespace e2e {
 
@@ -249,9 +250,11 @@ void LumoTest::type(const std::wstring &text) {
 
 void LumoTest::alt(wchar_t letter) {
 	ASSERT_NO_FATAL_FAILURE(front());
-	HWND focus = focus_of(w.main);
-	ASSERT_NE(focus, nullptr);
-	ASSERT_TRUE(post_alt_char(focus, letter));
+	const WORD vk = LOBYTE(VkKeyScanW(wchar_t(towlower(letter))));
+	if (iswupper(letter))
+		press_key(vk, {VK_MENU, VK_SHIFT});
+	else
+		press_key(vk, {VK_MENU});
 }
 
 void LumoTest::click_item(int index, int button, std::initializer_list<WORD> modifiers) {

@@ -101,7 +101,7 @@ protected:
 	void front();
 	void key(WORD vk, std::initializer_list<WORD> modifiers = {});
 	void type(const std::wstring &text);
-	// Alt and a letter as Windows delivers it, to the window that has the focus.
+	// Alt and a letter's key, with Shift for a capital, pressed as the keyboard does.
 	void alt(wchar_t letter);
 	// Clicks the buffer list's item `index` (its middle) with `button`.
 	void click_item(int index, int button, std::initializer_list<WORD> modifiers = {});
