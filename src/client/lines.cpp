@@ -166,7 +166,9 @@ void beep() {
 }
 
 void flash_taskbar() {
-	if (GetForegroundWindow() == g.main_window) return;
+	// Minimized, the window is not in front of the user even where it stays the foreground window (no
+	// window manager under Wine, or nothing else on Windows to take the activation).
+	if (GetForegroundWindow() == g.main_window && !IsIconic(g.main_window)) return;
 	// TIMERNOFG: the system flashes until the window comes to the foreground, and stops it then.
 	FLASHWINFO info = {};
 	info.cbSize = sizeof info;

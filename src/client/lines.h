@@ -27,7 +27,7 @@ void recheck_highlighted();
 void refresh_icon();
 void beep();
 // Flashes the taskbar button until the user brings the main window to the front; nothing while it is
-// in front already.
+// in front already and not minimized.
 void flash_taskbar();
 
 // What `beep` calls: PlaySoundW and Beep. Tests replace them to hear nothing and see the calls.

@@ -12,6 +12,14 @@ std::wstring window_get_text(HWND hwnd);
 bool process_messages(HACCEL accelerators);
 INT_PTR CALLBACK connect_proc(HWND dialog, UINT msg, WPARAM wparam, LPARAM lparam);
 
+// A DLL from the system folder only, never from the program's folder or the current one. With
+// LOAD_LIBRARY_SEARCH_SYSTEM32 where the loader knows that flag (from Windows 8 on, and on Vista and 7
+// with their loader update), otherwise by its full path in the system folder. Null on failure, with
+// GetLastError telling why.
+HMODULE load_system_library(const wchar_t *name);
+// The same, told whether the loader knows the flag.
+HMODULE load_system_library(const wchar_t *name, bool search_flag_known);
+
 // The wake mask of the main loop's wait: every kind of input. QS_TOUCH and QS_POINTER exist from
 // Windows 8 (6.2) on, and older systems refuse a wait whose mask holds them.
 DWORD main_loop_wake_mask(DWORD major_version, DWORD minor_version);

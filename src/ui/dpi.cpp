@@ -1,9 +1,7 @@
 // DPI look-ups with the fallbacks of older Windows versions.
 #include "ui/dpi.h"
 
-#ifndef LOAD_LIBRARY_SEARCH_SYSTEM32
-#define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800
-#endif
+#include "ui/app.h"
 
 namespace {
 
@@ -28,10 +26,8 @@ DpiFunctions look_up_all() {
 	look_up(functions.system_parameters_info_for_dpi, user32, "SystemParametersInfoForDpi");
 	look_up(functions.get_system_metrics_for_dpi, user32, "GetSystemMetricsForDpi");
 	look_up(functions.enable_non_client_dpi_scaling, user32, "EnableNonClientDpiScaling");
-	// From the system folder only. Systems that do not know the flag (Vista, 7 without its loader update)
-	// refuse the call, and they have no shcore.dll anyway. Kept loaded for the life of the process.
-	look_up(functions.get_dpi_for_monitor, LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32),
-		"GetDpiForMonitor");
+	// From the system folder only; systems before 8.1 have none. Kept loaded for the life of the process.
+	look_up(functions.get_dpi_for_monitor, load_system_library(L"shcore.dll"), "GetDpiForMonitor");
 	return functions;
 }
 

@@ -51,8 +51,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int show
 	controls.dwICC = 0;
 	InitCommonControlsEx(&controls);
 
-	// Registers RICHEDIT50W; kept loaded for the life of the process.
-	if (!LoadLibraryW(L"Msftedit.dll")) {
+	// Registers RICHEDIT50W; kept loaded for the life of the process. From the system folder only, so
+	// that no file of that name beside the program is loaded in its place.
+	if (!load_system_library(L"Msftedit.dll")) {
 		show_last_error();
 		return 1;
 	}

@@ -7,7 +7,35 @@
 #include "ui/app.h"
 #include "ui/buffer_view.h"
 #include "ui/dpi.h"
+#include "ui/glyphs.h"
 #include "ui/richtext.h"
+
+bool (*status_font_has_glyph)(HFONT font, char32_t code_point) = font_has_glyph;
+
+namespace {
+
+// First in the status line while the view is not at its end; chosen for the status label's font.
+std::wstring scrolled_up_arrow = L"\U0001F847 ";
+
+}  // namespace
+
+void status_font_changed(HFONT font) {
+	// The heavy arrow where the font (or a font linked to it) draws it; else a plainer one it has. When
+	// it has none of them, the heavy arrow still has the best chance of some other fallback.
+	const struct {
+		char32_t code_point;
+		const wchar_t *text;
+	} arrows[] = {{0x1F847, L"\U0001F847 "}, {0x2193, L"\u2193 "}, {0x25BC, L"\u25BC "}};
+	scrolled_up_arrow = arrows[0].text;
+	for (const auto &arrow : arrows) {
+		if (status_font_has_glyph(font, arrow.code_point)) {
+			scrolled_up_arrow = arrow.text;
+			return;
+		}
+	}
+}
+
+const std::wstring &status_arrow() { return scrolled_up_arrow; }
 
 void refresh_topic(const BufferLineItems &runs) {
 	SetWindowTextW(g.topic_view, L"");
@@ -46,7 +74,7 @@ void refresh_prompt() {
 
 void refresh_status() {
 	std::wstring text;
-	if (!buffer_at_bottom()) text += L"\U0001F847 ";
+	if (!buffer_at_bottom()) text += scrolled_up_arrow;
 	text += g.buffer_current;
 	if (const Buffer *current = buffer_by_name(g.buffer_current)) {
 		if (!current->modes.empty()) text += L"(+" + current->modes + L")";

@@ -51,6 +51,13 @@ HWND create_child(HINSTANCE instance, int &id, DWORD ex_style, const wchar_t *wi
 		reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
 }
 
+// Escape, as its key-down or its character. A multi-line control that is asked for its dialog code takes
+// Escape as a request to close the dialog and posts WM_CLOSE to its parent, which is the main window;
+// in the read-only views Escape means nothing, so it never reaches the control.
+bool is_escape(UINT msg, WPARAM wparam) {
+	return (msg == WM_KEYDOWN && wparam == VK_ESCAPE) || (msg == WM_CHAR && wparam == 0x1B);
+}
+
 // Whether lParam of WM_GETDLGCODE points to the key-down of Tab that is being asked about.
 bool is_tab_keydown(LPARAM lparam) {
 	auto message = reinterpret_cast<const MSG *>(lparam);
@@ -103,6 +110,7 @@ void make_fonts() {
 	SelectObject(dc, previous);
 	ReleaseDC(nullptr, dc);
 	g.font_height = metric.tmHeight;
+	status_font_changed(g.font_normal);
 }
 
 void delete_font(HFONT font) {
@@ -142,6 +150,7 @@ void use_dpi(UINT dpi) {
 		SendMessageW(g.prompt_label, WM_SETFONT, reinterpret_cast<WPARAM>(g.font_bold), TRUE);
 		// A fixed owner-drawn list asks for its item height only once, when it is made.
 		SendMessageW(g.buffer_list, LB_SETITEMHEIGHT, 0, MAKELPARAM(g.font_height, 0));
+		refresh_status();
 	}
 	if (old_bold != old_normal)
 		delete_font(old_bold);
@@ -577,6 +586,11 @@ LRESULT CALLBACK richedit_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam
 			code &= ~LRESULT(DLGC_WANTALLKEYS);
 		return code;
 	}
+	case WM_CHAR:
+	case WM_KEYDOWN:
+		if (is_escape(msg, wparam))
+			return 0;
+		break;
 	case WM_NCDESTROY:
 		RemoveWindowSubclass(hwnd, richedit_proc, id);
 		break;
@@ -607,6 +621,11 @@ LRESULT CALLBACK log_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UIN
 			code &= ~LRESULT(DLGC_WANTALLKEYS);
 		return code;
 	}
+	case WM_KEYDOWN:
+	case WM_CHAR:
+		if (is_escape(msg, wparam))
+			return 0;
+		break;
 	case WM_NCDESTROY:
 		RemoveWindowSubclass(hwnd, log_proc, id);
 		break;

@@ -136,14 +136,14 @@ TEST_F(AlertsTest, AScrolledUpViewKeepsTheMarkUntilItsEndIsShown) {
 	step(R"(stream 80 line "#chan" "line {n}")");
 	ASSERT_TRUE(wait_for([&] { return view_lines().size() == 80; }, TIMEOUT_MS));
 	key(VK_PRIOR);
-	ASSERT_TRUE(wait_text(w.status, L"\U0001F847 #chan"));
+	ASSERT_TRUE(wait_scrolled_up_status(L"#chan"));
 
 	ASSERT_NO_FATAL_FAILURE(minimize());
 	step(R"(line "#chan" highlight "<bob> lumo: scroll down")");
 	EXPECT_TRUE(icon_is(highlighted));
 	ASSERT_NO_FATAL_FAILURE(restore());
 	EXPECT_TRUE(icon_is(highlighted)) << "the highlight is not in view";
-	EXPECT_TRUE(wait_text(w.status, L"\U0001F847 #chan"));
+	EXPECT_TRUE(wait_scrolled_up_status(L"#chan"));
 	// Paging down to the end shows it (from the field, which the user clicks into: restoring the
 	// window does not give it the keyboard back).
 	ASSERT_NO_FATAL_FAILURE(front());

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <cwchar>
 #include <fstream>
 #include <map>
@@ -222,6 +221,15 @@ HWND wait_top_window(DWORD pid, const wchar_t *window_class, const wchar_t *titl
 	return found;
 }
 
+size_t scrolled_up_arrow_length(const std::wstring &status) {
+	for (const wchar_t *arrow : {L"\U0001F847 ", L"\u2193 ", L"\u25BC "}) {
+		const std::wstring mark = arrow;
+		if (status.compare(0, mark.size(), mark) == 0)
+			return mark.size();
+	}
+	return 0;
+}
+
 std::wstring class_of(HWND hwnd) {
 	wchar_t name[256] = {};
 	GetClassNameW(hwnd, name, 256);
@@ -396,35 +404,6 @@ void click(HWND window, POINT point, int button, std::initializer_list<WORD> mod
 	for (auto m = modifiers.end(); m != modifiers.begin();)
 		inputs.push_back(key_input(*--m, true));
 	send_inputs(inputs);
-}
-
-bool post_alt_char(HWND focus, wchar_t character) {
-	// Sharing the receiving thread's input state lets us hold Alt in it without a key-up of Alt that
-	// the window would take as a request for its menu.
-	DWORD own = GetCurrentThreadId(), theirs = GetWindowThreadProcessId(focus, nullptr);
-	if (!AttachThreadInput(own, theirs, TRUE))
-		return false;
-	BYTE keys[256] = {};
-	GetKeyboardState(keys);
-	BYTE held[256];
-	memcpy(held, keys, sizeof held);
-	held[VK_MENU] = held[VK_LMENU] = 0x80;
-	SetKeyboardState(held);
-	// Repeat count 1, the letter's scan code, and bit 29: Alt was down when the key was pressed.
-	WORD vk = LOBYTE(VkKeyScanW(character));
-	LPARAM lparam = 1 | LPARAM(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC)) << 16 | LPARAM(1) << 29;
-	bool posted = PostMessageW(focus, WM_SYSCHAR, WPARAM(character), lparam) != 0;
-	// Alt stays down until the program has taken the message and gone back to waiting.
-	DWORD pid = 0;
-	GetWindowThreadProcessId(focus, &pid);
-	if (HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid)) {
-		WaitForInputIdle(process, SEND_TIMEOUT_MS);
-		CloseHandle(process);
-	}
-	Sleep(100);
-	SetKeyboardState(keys);
-	AttachThreadInput(own, theirs, FALSE);
-	return posted;
 }
 
 bool system_command(HWND window, WPARAM command) { return PostMessageW(window, WM_SYSCOMMAND, command, 0) != 0; }

@@ -39,6 +39,10 @@ std::vector<HWND> top_windows(DWORD pid, const wchar_t *window_class, const wcha
 // The first such window, waited for up to `timeout_ms`; null if none came.
 HWND wait_top_window(DWORD pid, const wchar_t *window_class, const wchar_t *title, DWORD timeout_ms);
 
+// The length of the arrow and space that begin a status line while the view is not at its end, 0 when
+// there is none. The program takes the first of three arrows that its status font can draw.
+size_t scrolled_up_arrow_length(const std::wstring &status);
+
 std::wstring class_of(HWND hwnd);
 // WM_GETTEXT, which the system carries across processes.
 std::wstring text_of(HWND hwnd);
@@ -96,10 +100,6 @@ void type_text(const std::wstring &text);
 // A click of `button` (VK_LBUTTON, VK_MBUTTON, VK_RBUTTON) at a point of `window`'s client area,
 // with `modifiers` held.
 void click(HWND window, POINT client_point, int button, std::initializer_list<WORD> modifiers = {});
-// The character message that Windows produces for Alt and a letter (WM_SYSCHAR with the Alt bit in
-// lParam), posted to `focus` while Alt is held in the receiving thread's key state. Used for the
-// letter accelerators: Wine matches those against the key-down rather than the character.
-bool post_alt_char(HWND focus, wchar_t character);
 // Asks for the system command (SC_MINIMIZE, SC_RESTORE, SC_CLOSE) as the caption buttons or the
 // task bar do.
 bool system_command(HWND window, WPARAM command);

@@ -185,7 +185,7 @@ TEST_F(HostileTest, AFloodIntoTheShownBufferLeavesTheWindowAnsweringAndShowsItsE
 	for (size_t i = 0; i < far_up.size(); i++)
 		ASSERT_EQ(far_up[i].substr(8), L" <bot> flood " + std::to_wstring(top + i)) << "line " << i;
 	EXPECT_LT(top + far_up.size(), 20001u) << "the view still ends with the flood's last line";
-	EXPECT_EQ(text_of(w.status).rfind(L"\U0001F847 ", 0), 0u) << utf8(text_of(w.status));
+	EXPECT_NE(scrolled_up_arrow_length(text_of(w.status)), 0u) << utf8(text_of(w.status));
 	ASSERT_TRUE(PostMessageW(w.view, WM_VSCROLL, SB_BOTTOM, 0));
 	EXPECT_TRUE(wait_for([&] {
 		const std::vector<std::wstring> now = view_lines();

@@ -180,7 +180,7 @@ TEST_F(InputTest, PageUpAndPageDownScrollTheViewFromTheField) {
 
 	key(VK_PRIOR);
 	EXPECT_TRUE(wait_for([&] { return first_visible_line(w.view) < bottom; }, TIMEOUT_MS));
-	EXPECT_TRUE(wait_text(w.status, L"\U0001F847 #chan")) << "scrolled up";
+	EXPECT_TRUE(wait_scrolled_up_status(L"#chan"));
 	EXPECT_EQ(focus_of(w.main), w.input) << "the field keeps the focus";
 	key(VK_PRIOR, {VK_SHIFT});
 	int up = first_visible_line(w.view);

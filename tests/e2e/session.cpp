@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <cwchar>
+#include <cwctype>
 
 namespace e2e {
 
@@ -176,6 +177,16 @@ bool LumoTest::wait_last_line(const std::wstring &line) {
 	return ok;
 }
 
+bool LumoTest::wait_scrolled_up_status(const std::wstring &rest) {
+	std::wstring seen;
+	const bool ok = wait_for([&] { return scrolled_up_arrow_length(seen = text_of(w.status)) != 0 &&
+		seen.substr(scrolled_up_arrow_length(seen)) == rest; }, TIMEOUT_MS);
+	if (!ok)
+		ADD_FAILURE() << "the status line shows \"" << printable(seen) << "\" instead of an arrow and \""
+					  << printable(rest) << "\"";
+	return ok;
+}
+
 bool LumoTest::wait_text(HWND hwnd, const std::wstring &text) {
 	std::wstring seen;
 	bool ok = wait_for(
@@ -239,9 +250,11 @@ void LumoTest::type(const std::wstring &text) {
 
 void LumoTest::alt(wchar_t letter) {
 	ASSERT_NO_FATAL_FAILURE(front());
-	HWND focus = focus_of(w.main);
-	ASSERT_NE(focus, nullptr);
-	ASSERT_TRUE(post_alt_char(focus, letter));
+	const WORD vk = LOBYTE(VkKeyScanW(wchar_t(towlower(letter))));
+	if (iswupper(letter))
+		press_key(vk, {VK_MENU, VK_SHIFT});
+	else
+		press_key(vk, {VK_MENU});
 }
 
 void LumoTest::click_item(int index, int button, std::initializer_list<WORD> modifiers) {

@@ -90,6 +90,8 @@ protected:
 	bool wait_last_line(const std::wstring &line);
 	// Waits until a window's text (label, field, log) is `text`.
 	bool wait_text(HWND hwnd, const std::wstring &text);
+	// Waits until the status line reads an arrow (the view is not at its end), then `rest`.
+	bool wait_scrolled_up_status(const std::wstring &rest);
 
 	// Waits until the buffer list draws exactly these items (the selection from the list itself).
 	// On failure, says which item differs.
@@ -99,7 +101,7 @@ protected:
 	void front();
 	void key(WORD vk, std::initializer_list<WORD> modifiers = {});
 	void type(const std::wstring &text);
-	// Alt and a letter as Windows delivers it, to the window that has the focus.
+	// Alt and a letter's key, with Shift for a capital, pressed as the keyboard does.
 	void alt(wchar_t letter);
 	// Clicks the buffer list's item `index` (its middle) with `button`.
 	void click_item(int index, int button, std::initializer_list<WORD> modifiers = {});

@@ -347,10 +347,10 @@ const Accel kAccelerators[] = {
 	{FVIRTKEY | FCONTROL, VK_PRIOR, 11},
 	{FVIRTKEY | FCONTROL, VK_NEXT, 12},
 	{FVIRTKEY | FCONTROL, VK_TAB, 13},
-	{FALT, 'a', 14},
-	{FALT, 'A', 15},
-	{FALT, 'H', 16},
-	{FALT, 'h', 17},
+	{FVIRTKEY | FALT, 'A', 14},
+	{FVIRTKEY | FALT | FSHIFT, 'A', 15},
+	{FVIRTKEY | FALT | FSHIFT, 'H', 16},
+	{FVIRTKEY | FALT, 'H', 17},
 };
 const size_t kAcceleratorCount = sizeof kAccelerators / sizeof kAccelerators[0];
 
@@ -387,7 +387,8 @@ TEST(Accelerators, CompiledTableEndsAtItsLastEntry) {
 }
 
 // What the table does with keys: the message the window would see, with the modifiers held, gives a command
-// (0: none). Character entries match the character of WM_SYSCHAR, so case matters and Alt is required.
+// (0: none). Every entry is a virtual key with exact modifiers: under Alt the key-down is WM_SYSKEYDOWN, and
+// Shift or Control held besides makes it another key.
 struct KeyCase {
 	const char *name;
 	UINT message;
@@ -407,11 +408,13 @@ const KeyCase kKeyCases[] = {
 	{"Ctrl+Page Down", WM_KEYDOWN, VK_NEXT, true, false, false, 12},
 	{"Ctrl+Tab", WM_KEYDOWN, VK_TAB, true, false, false, 13},
 	{"Tab alone", WM_KEYDOWN, VK_TAB, false, false, false, 0},
-	{"Alt+a", WM_SYSCHAR, 'a', false, false, true, 14},
-	{"Alt+Shift+a", WM_SYSCHAR, 'A', false, true, true, 15},
-	{"Alt+Shift+h", WM_SYSCHAR, 'H', false, true, true, 16},
-	{"Alt+h", WM_SYSCHAR, 'h', false, false, true, 17},
-	{"a typed", WM_CHAR, 'a', false, false, false, 0},
+	{"Alt+a", WM_SYSKEYDOWN, 'A', false, false, true, 14},
+	{"Alt+Shift+a", WM_SYSKEYDOWN, 'A', false, true, true, 15},
+	{"Alt+Shift+h", WM_SYSKEYDOWN, 'H', false, true, true, 16},
+	{"Alt+h", WM_SYSKEYDOWN, 'H', false, false, true, 17},
+	{"Ctrl+Alt+h", WM_KEYDOWN, 'H', true, false, true, 0},
+	{"Alt+h's character", WM_SYSCHAR, 'h', false, false, true, 0},
+	{"a typed", WM_KEYDOWN, 'A', false, false, false, 0},
 	{"h typed", WM_CHAR, 'h', false, false, false, 0},
 };
 

@@ -24,6 +24,7 @@
 #include "ui/buffer_view.h"
 #include "ui/history_bar.h"
 #include "ui/richtext.h"
+#include "ui/status.h"
 #include "ui/window.h"
 
 namespace {
@@ -70,8 +71,6 @@ Buffer &add_current_buffer() {
 	g.buffer_current = L"#test";
 	return g.buffers.back();
 }
-
-const wchar_t SCROLLED_UP[] = L"\U0001F847 ";
 
 class WindowTest : public AppFixture {};
 
@@ -229,7 +228,7 @@ TEST_F(WindowTest, ResizeAtTheEndOfTheViewKeepsTheEndInView) {
 		EXPECT_TRUE(view_shows_end());
 	}
 	EXPECT_NE(first_visible_line(), before) << "a shorter view must show later lines to keep the end";
-	EXPECT_EQ(window_get_text(g.status_label).rfind(SCROLLED_UP, 0), std::wstring::npos);
+	EXPECT_EQ(window_get_text(g.status_label).rfind(status_arrow(), 0), std::wstring::npos);
 }
 
 TEST_F(WindowTest, ResizeWhileScrolledUpKeepsThePositionAndRefreshesStatusAndHighlight) {
@@ -248,7 +247,7 @@ TEST_F(WindowTest, ResizeWhileScrolledUpKeepsThePositionAndRefreshesStatusAndHig
 	pump();
 	EXPECT_EQ(first_visible_line(), before);
 	EXPECT_FALSE(view_shows_end());
-	EXPECT_EQ(window_get_text(g.status_label), std::wstring(SCROLLED_UP) + L"#test");
+	EXPECT_EQ(window_get_text(g.status_label), status_arrow() + L"#test");
 	EXPECT_TRUE(g.buffers[0].highlighted) << "the end is still out of sight";
 }
 
@@ -277,7 +276,7 @@ TEST_F(WindowTest, ScrollingTheViewRefreshesStatusAndHighlight) {
 
 	SendMessageW(g.buffer_view, WM_VSCROLL, SB_TOP, 0);
 	pump();
-	EXPECT_EQ(window_get_text(g.status_label), std::wstring(SCROLLED_UP) + L"#test");
+	EXPECT_EQ(window_get_text(g.status_label), status_arrow() + L"#test");
 
 	buffer.highlighted = true;
 	pump();
@@ -671,7 +670,7 @@ TEST_F(LinkTest, RebuiltViewTakesTheOldOnesPlaceInEveryRespect) {
 		// Its scrolling tells the status line where the view is.
 		SendMessageW(g.buffer_view, WM_VSCROLL, SB_TOP, 0);
 		pump();
-		EXPECT_EQ(window_get_text(g.status_label), std::wstring(SCROLLED_UP) + L"#test");
+		EXPECT_EQ(window_get_text(g.status_label), status_arrow() + L"#test");
 		SendMessageW(g.buffer_view, WM_VSCROLL, SB_BOTTOM, 0);
 		pump();
 		EXPECT_EQ(window_get_text(g.status_label), L"#test");
@@ -879,6 +878,43 @@ TEST_F(WindowTest, ErrorMessageIsOwnedByTheMainWindowWithAnErrorIcon) {
 	EXPECT_EQ(text, L"Connection closed.");
 	EXPECT_EQ(caption, L"Error") << "the system's default caption";
 	EXPECT_TRUE(has_icon);
+}
+
+std::wstring folder_of(const std::wstring &path) { return path.substr(0, path.find_last_of(L'\\')); }
+
+std::wstring module_path(HMODULE module) {
+	wchar_t path[MAX_PATH] = {};
+	GetModuleFileNameW(module, path, MAX_PATH);
+	return path;
+}
+
+// The rich-edit library (and shcore.dll) come from the system folder, whether the loader knows the flag
+// that says so or is given the full path; a DLL that only the program's folder has is not loaded.
+TEST(SystemLibrary, OnlyTheSystemFolderIsSearched) {
+	wchar_t system[MAX_PATH] = {};
+	ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
+	const std::wstring beside_name = L"lumo-beside-only.dll";
+	const std::wstring beside = folder_of(module_path(nullptr)) + L"\\" + beside_name;
+	ASSERT_TRUE(CopyFileW((std::wstring(system) + L"\\msftedit.dll").c_str(), beside.c_str(), FALSE));
+
+	for (bool flag_known : {true, false}) {
+		SCOPED_TRACE(flag_known ? "with the flag" : "by the full path");
+		HMODULE rich_edit = load_system_library(L"Msftedit.dll", flag_known);
+		ASSERT_NE(rich_edit, nullptr);
+		EXPECT_EQ(lstrcmpiW(folder_of(module_path(rich_edit)).c_str(), system), 0) << module_path(rich_edit);
+		FreeLibrary(rich_edit);
+
+		SetLastError(0);
+		EXPECT_EQ(load_system_library(beside_name.c_str(), flag_known), nullptr);
+		EXPECT_NE(GetLastError(), 0u) << "the failure says why";
+	}
+	// The ordinary search would have found it: the program's folder comes first.
+	HMODULE found = LoadLibraryW(beside_name.c_str());
+	EXPECT_NE(found, nullptr);
+	if (found)
+		FreeLibrary(found);
+	DeleteFileW(beside.c_str());
+	EXPECT_EQ(load_system_library(L"no-such-library.dll"), nullptr);
 }
 
 TEST(MainLoop, WakeMaskHoldsOnlyWhatTheRunningSystemKnows) {

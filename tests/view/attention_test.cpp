@@ -27,7 +27,8 @@ BOOL WINAPI recorded_flash(PFLASHWINFO info) {
 	return FALSE;
 }
 
-enum class Front { main_window, other_window };
+// The main window minimized and still the foreground window, as with nothing else to take the activation.
+enum class Front { main_window, other_window, main_window_minimized };
 enum class Arrival { highlight_elsewhere, highlight_seen, private_message, private_unimportant, ordinary_elsewhere };
 
 struct Case {
@@ -48,6 +49,10 @@ const Case cases[] = {
 		true, true},
 	{"highlight seen in the current buffer, window in front", Front::main_window, Arrival::highlight_seen, false,
 		true, false},
+	{"highlight in another buffer, window minimized in front", Front::main_window_minimized,
+		Arrival::highlight_elsewhere, false, true, true},
+	{"private message, window minimized in front", Front::main_window_minimized, Arrival::private_message, false,
+		true, true},
 	{"private message, window behind", Front::other_window, Arrival::private_message, false, true, true},
 	{"private message, window in front", Front::main_window, Arrival::private_message, false, true, false},
 	{"unimportant private message, window behind", Front::other_window, Arrival::private_unimportant, false, false,
@@ -91,9 +96,14 @@ protected:
 	}
 
 	void bring_to_front(Front front) {
-		HWND window = front == Front::main_window ? g.main_window : other;
+		HWND window = front == Front::other_window ? other : g.main_window;
 		SetForegroundWindow(window);
 		pump(50);
+		if (front == Front::main_window_minimized) {
+			ShowWindow(g.main_window, SW_MINIMIZE);
+			pump(50);
+			ASSERT_TRUE(IsIconic(g.main_window));
+		}
 		ASSERT_EQ(GetForegroundWindow(), window) << "the test needs this window in front";
 	}
 

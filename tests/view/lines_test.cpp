@@ -252,7 +252,7 @@ TEST_P(IncomingLineTest, StoresPrintsCountsAndSignals) {
 		EXPECT_TRUE(list_needs_painting()) << "the buffer list was not repainted";
 		// Whatever the printing scrolled, the status line's arrow still tells where the view is.
 		pump();
-		bool arrow = window_get_text(g.status_label).compare(0, 3, L"\xD83E\xDC47 ") == 0;
+		bool arrow = window_get_text(g.status_label).rfind(status_arrow(), 0) == 0;
 		EXPECT_EQ(arrow, !buffer_at_bottom()) << "the status line disagrees with the view";
 	}
 }

@@ -13,6 +13,8 @@
 #include "tests/view/view_support.h"
 #include "ui/app.h"
 #include "ui/buffer_view.h"
+#include "ui/dpi.h"
+#include "ui/glyphs.h"
 #include "ui/richtext.h"
 #include "ui/status.h"
 
@@ -20,10 +22,12 @@ namespace {
 
 using State = Relay::ServerState;
 
-const std::wstring arrow = L"\xD83E\xDC47 ";  // U+1F847 and a space
 
 class StatusTest : public ViewFixture {
 protected:
+	// The arrow chosen for the status label's font when the fixture made it.
+	const std::wstring arrow = status_arrow();
+
 	Buffer &add_buffer(const std::wstring &name) {
 		g.buffers.emplace_back();
 		g.buffers.back().name = name;
@@ -173,6 +177,131 @@ TEST_F(StatusTest, ScrollingTheViewTogglesTheArrow) {
 		EXPECT_EQ(settexts, step.settexts) << "after scroll code " << step.scroll;
 	}
 	RemoveWindowSubclass(g.status_label, count_settext, 1);
+}
+
+// The fonts a test pretends to have, and which font was asked about.
+struct FakeFonts {
+	std::vector<char32_t> glyphs;
+	std::vector<HFONT> asked;
+} fake_fonts;
+
+bool fake_font_has_glyph(HFONT font, char32_t code_point) {
+	fake_fonts.asked.push_back(font);
+	for (char32_t glyph : fake_fonts.glyphs)
+		if (glyph == code_point)
+			return true;
+	return false;
+}
+
+// The arrow is chosen when the fonts are made (here for a new DPI), not on each refresh.
+TEST_F(StatusTest, TheArrowIsOneTheStatusFontCanDraw) {
+	Buffer &chan = add_buffer(L"#chan");
+	show_long_buffer(chan, uint64_t(_time64(nullptr)) * 1000, 150);
+	SendMessageW(g.buffer_view, WM_VSCROLL, SB_TOP, 0);
+	pump();
+	ASSERT_FALSE(buffer_at_bottom());
+
+	struct Case {
+		const char *name;
+		std::vector<char32_t> glyphs;
+		std::wstring arrow;
+	} cases[] = {
+		{"every arrow", {0x1F847, 0x2193, 0x25BC}, L"\xD83E\xDC47 "},
+		{"no heavy arrow", {0x2193, 0x25BC}, L"\x2193 "},
+		{"only the triangle", {0x25BC}, L"\x25BC "},
+		{"only the heavy arrow", {0x1F847}, L"\xD83E\xDC47 "},
+		{"none of them", {}, L"\xD83E\xDC47 "},
+	};
+	bool (*saved)(HFONT, char32_t) = status_font_has_glyph;
+	status_font_has_glyph = fake_font_has_glyph;
+	RECT window = {};
+	GetWindowRect(g.main_window, &window);
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		fake_fonts = FakeFonts{c.glyphs, {}};
+		SendMessageW(g.main_window, WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&window));
+		pump();
+		ASSERT_FALSE(fake_fonts.asked.empty());
+		for (HFONT font : fake_fonts.asked)
+			EXPECT_EQ(font, g.font_normal) << "the status label's font was asked";
+		EXPECT_EQ(status_arrow(), c.arrow);
+
+		// The view's new font may have moved it; from its end to its top again.
+		fake_fonts.asked.clear();
+		SendMessageW(g.buffer_view, WM_VSCROLL, SB_BOTTOM, 0);
+		SendMessageW(g.buffer_view, WM_VSCROLL, SB_TOP, 0);
+		pump();
+		EXPECT_EQ(window_get_text(g.status_label), c.arrow + L"#chan");
+		EXPECT_TRUE(fake_fonts.asked.empty()) << "scrolling asks the font nothing";
+	}
+	status_font_has_glyph = saved;
+	status_font_changed(g.font_normal);
+}
+
+// A character map with one subtable of the given format and encoding, its groups of three numbers
+// (first code point, last code point, glyph) stored big-endian as fonts store them.
+std::vector<uint8_t> cmap(uint16_t format, uint16_t platform, uint16_t encoding,
+	const std::vector<std::vector<uint32_t>> &groups) {
+	std::vector<uint8_t> bytes;
+	auto u16 = [&](uint32_t v) {
+		bytes.push_back(uint8_t(v >> 8));
+		bytes.push_back(uint8_t(v));
+	};
+	auto u32 = [&](uint32_t v) {
+		u16(v >> 16);
+		u16(v & 0xFFFF);
+	};
+	u16(0), u16(1);                       // version, one subtable
+	u16(platform), u16(encoding), u32(12);  // its record: right after
+	u16(format), u16(0), u32(uint32_t(16 + 12 * groups.size())), u32(0), u32(uint32_t(groups.size()));
+	for (const auto &group : groups)
+		for (uint32_t v : group)
+			u32(v);
+	return bytes;
+}
+
+TEST(Glyphs, TheCharacterMapBeyondTheBasicPlane) {
+	const std::vector<std::vector<uint32_t>> arrows = {{0x1F800, 0x1F80B, 40}, {0x1F840, 0x1F847, 100}};
+	const std::vector<uint8_t> full = cmap(12, 3, 10, arrows);
+	std::vector<uint8_t> cut = full;
+	cut.resize(cut.size() - 4);
+	std::vector<uint8_t> too_many_groups = full;
+	too_many_groups[12 + 15] = 3;
+	struct Case {
+		const char *name;
+		std::vector<uint8_t> table;
+		char32_t code_point;
+		bool has;
+	} cases[] = {
+		{"in the second group", full, 0x1F847, true},
+		{"first of a group", full, 0x1F800, true},
+		{"between the groups", full, 0x1F820, false},
+		{"past the last group", full, 0x1F848, false},
+		{"the full repertoire under Unicode's own platform", cmap(12, 0, 4, arrows), 0x1F847, true},
+		{"one glyph for a whole group", cmap(13, 3, 10, {{0x1F840, 0x1F84F, 7}}), 0x1F847, true},
+		{"mapped to the missing glyph", cmap(12, 3, 10, {{0x1F847, 0x1F847, 0}}), 0x1F847, false},
+		{"only the basic plane's encoding", cmap(12, 3, 1, arrows), 0x1F847, false},
+		{"a format without the planes beyond", cmap(4, 3, 10, arrows), 0x1F847, false},
+		{"cut short", cut, 0x1F847, false},
+		{"more groups than it holds", too_many_groups, 0x1F847, false},
+		{"empty", {}, 0x1F847, false},
+	};
+	for (const Case &c : cases)
+		EXPECT_EQ(cmap_has_glyph(c.table.data(), c.table.size(), c.code_point), c.has) << c.name;
+}
+
+// The real fonts: what the status label's font has and lacks, in the basic plane and beyond it.
+TEST_F(StatusTest, TheFontsOwnGlyphs) {
+	EXPECT_TRUE(font_has_glyph(g.font_normal, U'A'));
+	EXPECT_FALSE(font_has_glyph(g.font_normal, 0x0378)) << "a code point nothing is assigned to";
+	EXPECT_FALSE(font_has_glyph(g.font_normal, 0x10FFFD)) << "the last plane's private use";
+	EXPECT_FALSE(font_has_glyph(g.font_normal, 0xD83E)) << "half a surrogate pair is no character";
+	// The arrow chosen at start-up is one the font can draw, unless it has none of them.
+	const std::wstring chosen = status_arrow();
+	const char32_t code_point = chosen[0] == 0xD83E ? 0x1F847 : chosen[0];
+	const bool any = font_has_glyph(g.font_normal, 0x1F847) || font_has_glyph(g.font_normal, 0x2193) ||
+		font_has_glyph(g.font_normal, 0x25BC);
+	EXPECT_EQ(font_has_glyph(g.font_normal, code_point), any) << "chosen: " << int(code_point);
 }
 
 TEST_F(StatusTest, TopicIsReplacedByTheRunsInTheirFormats) {
