@@ -16,6 +16,8 @@
 #                          (bench/app/idle.sh)
 #   pair BUILD...          the backlog and storing from memory for several Windows builds in turns
 #                          (bench/app/store_pair.sh)
+#   wine BUILD PROGRAM [ARGS...]  any program of another Windows build (PROGRAM relative to the
+#                          folder BUILD) under Wine in that folder, on the benchmarks' display
 # Builds what it needs first: native in $LUMO_BENCH_NATIVE (default build/bench-native), Windows in
 # $LUMO_BENCH_WINDOWS (default build/bench-windows), both Release. Starts a virtual X display when
 # there is no DISPLAY. For the whole run: LUMO_BENCH_SIZES (default "1000 10000 100000") are the
@@ -36,8 +38,9 @@ export LUMO_BENCH_NATIVE=$native LUMO_BENCH_WINDOWS=$windows
 only=${1:-}
 [ $# -gt 0 ] && shift
 case $only in
-  ''|decoding|connection|app|idle|pair) ;;
-  *) echo "usage: $0 [decoding [ARGS...] | connection [N...] | app MODE [ARGS...] | idle [SECONDS] | pair BUILD...]" >&2
+  ''|decoding|connection|app|idle|pair|wine) ;;
+  *) echo "usage: $0 [decoding [ARGS...] | connection [N...] | app MODE [ARGS...] | idle [SECONDS] | pair BUILD..." \
+       "| wine BUILD PROGRAM [ARGS...]]" >&2
      exit 2 ;;
 esac
 # Paths given as arguments are the caller's; the benchmarks run from the Windows build folder.
@@ -91,6 +94,11 @@ case $only in
     builds=()
     for b in "$@"; do builds+=("$(cd "$here" && realpath "$b")"); done
     bash "$root/bench/app/store_pair.sh" "$relay" "${builds[@]}"; exit ;;
+  wine)
+    [ $# -ge 2 ] || { echo "usage: $0 wine BUILD PROGRAM [ARGS...]" >&2; exit 2; }
+    builds=("$(cd "$here" && realpath "$1")")
+    shift
+    (cd "${builds[0]}" && bash "$root/cmake/wine-run.sh" "$@"); exit ;;
 esac
 
 mkdir -p "$(dirname "$out")"
