@@ -24,7 +24,7 @@ xvfb_alive() { [ -s "$state/xvfb.pid" ] && kill -0 "$(cat "$state/xvfb.pid")" 2>
 stop_all() {
   # The tests' prefixes (wineprefix, and wineprefix-144 of the DPI tests), not the desktop demo's.
   for prefix in "$build"/wineprefix "$build"/wineprefix-[0-9]*; do
-    [ -f "$prefix/system.reg" ] && WINEPREFIX=$prefix wineserver -k 2>/dev/null
+    [ -d "$prefix" ] && WINEPREFIX=$prefix wineserver -k 2>/dev/null
   done
   if xvfb_alive; then
     kill "$(cat "$state/xvfb.pid")" 2>/dev/null

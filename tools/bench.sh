@@ -61,18 +61,20 @@ xvfb_pid=
 cleanup() {
   [ -n "$xvfb_pid" ] || return 0
   for prefix in "$windows/wineprefix" "${builds[@]/%//wineprefix}"; do
-    [ -f "$prefix/system.reg" ] && WINEPREFIX=$prefix wineserver -k 2>/dev/null
+    [ -d "$prefix" ] && WINEPREFIX=$prefix wineserver -k 2>/dev/null
   done
   kill "$xvfb_pid" 2>/dev/null || true
 }
 builds=()
 trap cleanup EXIT
 if [ -z "${DISPLAY:-}" ]; then
-  for d in $(seq 90 140); do [ -e "/tmp/.X11-unix/X$d" ] || [ -e "/tmp/.X$d-lock" ] || break; done
-  Xvfb ":$d" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  # The first free display number, as the X server finds it.
+  displayfile=$(mktemp)
+  Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$displayfile" 2>/dev/null &
   xvfb_pid=$!
-  export DISPLAY=:$d
-  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$d" ] && break; sleep 0.1; done
+  for _ in $(seq 100); do [ -s "$displayfile" ] && break; sleep 0.1; done
+  export DISPLAY=:$(head -n1 "$displayfile")
+  rm -f "$displayfile"
 fi
 
 wine() { (cd "$windows" && bash "$root/cmake/wine-run.sh" "$@"); }
