@@ -61,7 +61,7 @@ xvfb_pid=
 cleanup() {
   [ -n "$xvfb_pid" ] || return 0
   for prefix in "$windows/wineprefix" "${builds[@]/%//wineprefix}"; do
-    [ -d "$prefix" ] && WINEPREFIX=$prefix wineserver -k 2>/dev/null
+    [ -d "$prefix" ] && WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
   done
   kill "$xvfb_pid" 2>/dev/null || true
 }
