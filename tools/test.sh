@@ -59,7 +59,7 @@ ctest --test-dir "$build/native" --output-on-failure -j "$jobs" || status=1
 
 step "Windows tests under Wine (display $DISPLAY)"
 # ctest names each program as it starts and prints a line as it ends; between them it is silent.
-programs=$(ctest --test-dir "$build/windows" -N | sed -n 's/^Total Tests: //p')
+programs=$(ctest --test-dir "$build/windows" -N -E '^wine_display_' | sed -n 's/^Total Tests: //p')
 costs=$build/windows/Testing/Temporary/CTestCostData.txt
 longest=
 if [ -f "$costs" ]; then
