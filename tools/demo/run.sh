@@ -88,7 +88,11 @@ echo "=== the relay listens on 127.0.0.1:$port"
 
 if [ -n "${DISPLAY:-}" ]; then
   echo "=== $starting and Lumo on $DISPLAY; close its window to end the demo"
-  wine_run "$lumo" 127.0.0.1 "$port" || true
+  # Waited for, not run in the foreground, so that a signal to this script ends the demo at once.
+  wine_run "$lumo" 127.0.0.1 "$port" &
+  lumo_pid=$!
+  wait "$lumo_pid" || true
+  lumo_pid=
   exit 0
 fi
 
