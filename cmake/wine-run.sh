@@ -1,6 +1,6 @@
 #!/bin/bash
 # Runs a Windows program under Wine with a prefix kept in the build folder.
-# The prefix is created once (about 30 s); one wineserver stays alive (-p) for the whole test run.
+# The prefix is created once (about 30 s); its wineserver stays alive (-p) for the whole test run.
 # LUMO_WINEPREFIX names another prefix; LUMO_WINE_DPI sets the DPI of a prefix as it is set up.
 # Without a DISPLAY it uses the virtual display that cmake/wine-display.sh started for the build tree
 # (ctest does so before the first Windows test), and says so when there is none.
