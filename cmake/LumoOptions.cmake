@@ -1,6 +1,29 @@
 # Compiler settings shared by every target of ours.
 
-option(LUMO_SANITIZE "Build native code with AddressSanitizer and UndefinedBehaviorSanitizer" ON)
+# The sanitizers belong to debugging: AUTO (the default) turns them on in Debug builds only, so that a
+# Release build measures the code as shipped; ON or OFF decides for any build type.
+set(LUMO_SANITIZE AUTO CACHE STRING
+  "Build native code with AddressSanitizer and UndefinedBehaviorSanitizer: AUTO (in Debug builds), ON or OFF")
+set_property(CACHE LUMO_SANITIZE PROPERTY STRINGS AUTO ON OFF)
+if(LUMO_SANITIZE STREQUAL AUTO)
+  # The decision as a plain variable of the same name, which every list file then reads.
+  if(CMAKE_BUILD_TYPE STREQUAL Debug)
+    set(LUMO_SANITIZE ON)
+  else()
+    set(LUMO_SANITIZE OFF)
+  endif()
+endif()
+
+# The native build's test relay for the Windows tests that need it. A relative path is taken from
+# the folder cmake runs in (as for any path option) or, failing that, from the source folder.
+set(LUMO_TEST_RELAY "" CACHE FILEPATH "The native build's lumo-test-relay, for the Windows tests that need it")
+if(LUMO_TEST_RELAY AND NOT IS_ABSOLUTE "${LUMO_TEST_RELAY}")
+  get_filename_component(LUMO_TEST_RELAY "${LUMO_TEST_RELAY}" ABSOLUTE BASE_DIR "${PROJECT_SOURCE_DIR}")
+endif()
+if(LUMO_TEST_RELAY AND NOT EXISTS "${LUMO_TEST_RELAY}")
+  message(WARNING "LUMO_TEST_RELAY: ${LUMO_TEST_RELAY} does not exist (yet): build the native tree's "
+    "lumo-test-relay before running the tests that need it")
+endif()
 
 if(WIN32)
   # Vista is the oldest system we run on; the wide API everywhere.
@@ -32,3 +55,4 @@ function(lumo_test name)
     set_tests_properties(${name} PROPERTIES LABELS gui RESOURCE_LOCK display)
   endif()
 endfunction()
+

@@ -1,14 +1,22 @@
 #!/bin/bash
 # Runs a Windows program under Wine with a prefix kept in the build folder.
-# The prefix is created once (about 30 s); one wineserver stays alive (-p) for the whole test run.
+# The prefix is created once (about 30 s); its wineserver stays alive (-p) for the whole test run.
 # LUMO_WINEPREFIX names another prefix; LUMO_WINE_DPI sets the DPI of a prefix as it is set up.
+# Without a DISPLAY it uses the virtual display that cmake/wine-display.sh started for the build tree
+# (ctest does so before the first Windows test), and says so when there is none.
 set -u
-prefix=${LUMO_WINEPREFIX:-}
-if [ -z "$prefix" ]; then
-  # ctest runs tests from their build subfolder; keep one prefix per build tree.
-  dir=$PWD
-  while [ "$dir" != / ] && [ ! -f "$dir/CMakeCache.txt" ]; do dir=$(dirname "$dir"); done
-  if [ -f "$dir/CMakeCache.txt" ]; then prefix=$dir/wineprefix; else prefix=$PWD/wineprefix; fi
+# ctest runs tests from their build subfolder; keep one prefix per build tree.
+build=$PWD
+while [ "$build" != / ] && [ ! -f "$build/CMakeCache.txt" ]; do build=$(dirname "$build"); done
+[ -f "$build/CMakeCache.txt" ] || build=$PWD
+prefix=${LUMO_WINEPREFIX:-$build/wineprefix}
+if [ -z "${DISPLAY:-}" ]; then
+  if [ -s "$build/wine-display/display" ]; then
+    export DISPLAY=$(cat "$build/wine-display/display")
+  else
+    echo "wine-run.sh: no DISPLAY; Wine needs an X display (ctest in the build folder starts a virtual one," \
+      "or run Xvfb and set DISPLAY)" >&2
+  fi
 fi
 export WINEPREFIX=$prefix WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
@@ -32,6 +40,23 @@ server_running() {
   if [ ! -f "$prefix/system.reg" ] || ! server_running; then
     wineserver -p </dev/null >/dev/null 2>&1 9>&-
     "$wine" wineboot </dev/null >/dev/null 2>&1 9>&-
+    # Debian 12's Wine leaves the prefix's Fonts folder empty and does not read its own fonts (the
+    # fonts-wine package) where they are installed; without Marlett the caption buttons are drawn
+    # as the letters "0 1 r", and without Tahoma, the face of the system fonts, a hinted stand-in
+    # is used. Wine reads the fonts of the Fonts folder. Its Tahoma Bold has bold glyphs only in
+    # the bitmaps of small sizes (to 12 pixels, the system fonts at 96 DPI); larger, as at 144 DPI,
+    # it draws regular glyphs, so above 96 DPI it is left out and Wine makes bold from Tahoma.
+    skip=
+    [ "${LUMO_WINE_DPI:-96}" -gt 96 ] && skip=tahomabd.ttf
+    for fonts in "$(dirname "$(readlink -f "$wine")")/../../share/wine/fonts" /usr/share/wine/fonts; do
+      [ -f "$fonts/marlett.ttf" ] || continue
+      copy=()
+      for font in "$fonts"/*.ttf "$fonts"/*.fon; do
+        [ "$(basename "$font")" = "$skip" ] || copy+=("$font")
+      done
+      cp -n "${copy[@]}" "$prefix/drive_c/windows/Fonts/"
+      break
+    done
     # Wine ships no Courier New, the face of prefixes and monospace runs; the metric-compatible
     # free face stands in so that monospace text lines up as it does on Windows.
     "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Courier New' /t REG_SZ /d 'Liberation Mono' /f \

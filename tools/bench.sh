@@ -1,20 +1,29 @@
 #!/bin/bash
-# tools/bench.sh: every benchmark, one after the other, with their figures on stdout (and kept in
-# $LUMO_BENCH_OUT, default build/bench-results.txt). bench/RESULTS.md says what they mean.
-#   1. decoding: bench/codec (relay_codec_bench), native Release build without sanitizers
-#   2. the connection taking in a stream of lines: bench/connection/run.sh, under Wine
-#   3. the program's window: backlog, memory and the longest unanswered message, where the backlog's time
-#      goes, buffer switches in one window against one streamed RTF document, a live burst into the shown
-#      buffer, older and newer lines brought in at the view's top and bottom (from the newest part and from
-#      deep in the history), where the time of a switch goes, the find bar's search
-#      of 100 000 lines (bench/app/app_bench), under Wine
-#   4. idle: the real lumo.exe's CPU time over 30 s connected and idle (bench/app/idle.sh)
+# tools/bench.sh [BENCHMARK [ARGS...]]: every benchmark, one after the other, with their figures on
+# stdout (and kept in $LUMO_BENCH_OUT, default build/bench-results.txt); or one of them alone, with
+# its own arguments. bench/RESULTS.md says what they mean. Run it from anywhere; relative paths
+# given to it are taken from the folder it is run in.
+#   decoding [ARGS...]     bench/codec (relay_codec_bench, Google Benchmark's arguments), native
+#                          Release build without sanitizers
+#   connection [N...]      the connection taking in a stream of N lines: bench/connection/run.sh, under Wine
+#   app MODE [ARGS...]     the program's window (bench/app/app_bench, under Wine): backlog, memory and the
+#                          longest unanswered message (backlog), where the backlog's time goes (store),
+#                          buffer switches in one window against one streamed RTF document (switch), a
+#                          live burst into the shown buffer (live), older and newer lines brought in at the
+#                          view's top and bottom (older), where the time of a switch goes (profile), the
+#                          find bar's search (find); backlog and live run against the test relay
+#   idle [SECONDS]         the real lumo.exe's CPU time over SECONDS (default 30) connected and idle
+#                          (bench/app/idle.sh)
+#   pair BUILD...          the backlog and storing from memory for several Windows builds in turns
+#                          (bench/app/store_pair.sh)
+#   wine BUILD PROGRAM [ARGS...]  any program of another Windows build (PROGRAM relative to the
+#                          folder BUILD) under Wine in that folder, on the benchmarks' display
 # Builds what it needs first: native in $LUMO_BENCH_NATIVE (default build/bench-native), Windows in
 # $LUMO_BENCH_WINDOWS (default build/bench-windows), both Release. Starts a virtual X display when
-# there is no DISPLAY. LUMO_BENCH_SIZES (default "1000 10000 100000") are the buffer sizes switched to;
-# LUMO_BENCH_REPEATS (default 1) how often each switch is repeated (the best counts);
-# LUMO_BENCH_BACKLOG_RUNS (default 3) how often the backlog runs, LUMO_BENCH_STORE_REPEATS (default 5)
-# of how many runs of storing from memory the best counts.
+# there is no DISPLAY. For the whole run: LUMO_BENCH_SIZES (default "1000 10000 100000") are the
+# buffer sizes switched to; LUMO_BENCH_BACKLOG_RUNS (default 3) how often the backlog runs,
+# LUMO_BENCH_STORE_REPEATS (default 5) of how many runs of storing from memory the best counts.
+# LUMO_BENCH_REPEATS (default 1) is how often app_bench repeats each switch (the best counts).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 native=${LUMO_BENCH_NATIVE:-$root/build/bench-native}
@@ -24,11 +33,22 @@ sizes=${LUMO_BENCH_SIZES:-1000 10000 100000}
 jobs=${LUMO_JOBS:-$(nproc)}
 backlog_runs=${LUMO_BENCH_BACKLOG_RUNS:-3}
 store_repeats=${LUMO_BENCH_STORE_REPEATS:-5}
+native=$(realpath -m "$native") windows=$(realpath -m "$windows") out=$(realpath -m "$out")
 export LUMO_BENCH_NATIVE=$native LUMO_BENCH_WINDOWS=$windows
+only=${1:-}
+[ $# -gt 0 ] && shift
+case $only in
+  ''|decoding|connection|app|idle|pair|wine) ;;
+  *) echo "usage: $0 [decoding [ARGS...] | connection [N...] | app MODE [ARGS...] | idle [SECONDS] | pair BUILD..." \
+       "| wine BUILD PROGRAM [ARGS...]]" >&2
+     exit 2 ;;
+esac
+# Paths given as arguments are the caller's; the benchmarks run from the Windows build folder.
+here=$PWD
 
 [ "$(id -u)" = 0 ] && bash "$root/tools/setup.sh"
 
-echo "=== building (native and Windows, Release)" >&2
+echo "=== building (native and Windows, Release; the first time a few minutes, then a moment)" >&2
 cmake -S "$root" -B "$native" -DCMAKE_BUILD_TYPE=Release -DLUMO_SANITIZE=OFF >/dev/null
 cmake --build "$native" -j "$jobs" --target relay_codec_bench lumo-test-relay >/dev/null
 relay=$native/tools/relay/lumo-test-relay
@@ -37,15 +57,51 @@ cmake -S "$root" -B "$windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86
 cmake --build "$windows" -j "$jobs" --target lumo app_bench connection_stream_bench >/dev/null
 
 xvfb_pid=
-cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
+# On a display of our own, Wine's servers (the build's and those of the builds compared) go with it.
+cleanup() {
+  [ -n "$xvfb_pid" ] || return 0
+  for prefix in "$windows/wineprefix" "${builds[@]/%//wineprefix}"; do
+    [ -d "$prefix" ] && WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+  done
+  kill "$xvfb_pid" 2>/dev/null || true
+}
+builds=()
 trap cleanup EXIT
 if [ -z "${DISPLAY:-}" ]; then
-  for d in $(seq 90 140); do [ -e "/tmp/.X11-unix/X$d" ] || [ -e "/tmp/.X$d-lock" ] || break; done
-  Xvfb ":$d" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  # The first free display number, as the X server finds it.
+  displayfile=$(mktemp)
+  Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$displayfile" 2>/dev/null &
   xvfb_pid=$!
-  export DISPLAY=:$d
-  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$d" ] && break; sleep 0.1; done
+  for _ in $(seq 100); do [ -s "$displayfile" ] && break; sleep 0.1; done
+  export DISPLAY=:$(head -n1 "$displayfile")
+  rm -f "$displayfile"
 fi
+
+wine() { (cd "$windows" && bash "$root/cmake/wine-run.sh" "$@"); }
+with_relay() { (cd "$windows" && "$root/tools/relay/with-relay.sh" "$relay" bash "$root/cmake/wine-run.sh" "$@"); }
+app() {  # MODE ARGS...: app_bench under Wine, against the test relay for the modes that talk to it
+  case $1 in
+    backlog|live) with_relay bench/app/app_bench.exe "$@" ;;
+    *) wine bench/app/app_bench.exe "$@" ;;
+  esac
+}
+
+# One benchmark alone (not exec'd, so that the display and the Wine server are ended after it).
+case $only in
+  decoding) "$native/bench/relay_codec_bench" "$@"; exit ;;
+  connection) bash "$root/bench/connection/run.sh" "$@"; exit ;;
+  app) [ $# -gt 0 ] || { echo "usage: $0 app MODE [ARGS...]" >&2; exit 2; }; app "$@"; exit ;;
+  idle) bash "$root/bench/app/idle.sh" "$relay" "$windows/src/ui/lumo.exe" "${1:-30}"; exit ;;
+  pair)
+    builds=()
+    for b in "$@"; do builds+=("$(cd "$here" && realpath "$b")"); done
+    bash "$root/bench/app/store_pair.sh" "$relay" "${builds[@]}"; exit ;;
+  wine)
+    [ $# -ge 2 ] || { echo "usage: $0 wine BUILD PROGRAM [ARGS...]" >&2; exit 2; }
+    builds=("$(cd "$here" && realpath "$1")")
+    shift
+    (cd "${builds[0]}" && bash "$root/cmake/wine-run.sh" "$@"); exit ;;
+esac
 
 mkdir -p "$(dirname "$out")"
 {
@@ -57,34 +113,32 @@ mkdir -p "$(dirname "$out")"
   echo "## Connection stream (Windows build under Wine)"
   bash "$root/bench/connection/run.sh"
   echo
-  cd "$windows"
-  wine() { bash "$root/cmake/wine-run.sh" "$@"; }
   echo "## Backlog and memory (Windows build under Wine), $backlog_runs runs"
   for _ in $(seq "$backlog_runs"); do
-    "$root/tools/relay/with-relay.sh" "$relay" bash "$root/cmake/wine-run.sh" bench/app/app_bench.exe backlog 100000 50
+    app backlog 100000 50
   done
   echo
   echo "## Where the backlog's time goes (Windows build under Wine)"
-  LUMO_BENCH_REPEATS=$store_repeats wine bench/app/app_bench.exe store 100000 50
+  LUMO_BENCH_REPEATS=$store_repeats app store 100000 50
   echo
   echo "## Buffer switch (Windows build under Wine)"
   # shellcheck disable=SC2086
-  wine bench/app/app_bench.exe switch $sizes
+  app switch $sizes
   echo
   echo "## Live burst into the shown buffer (Windows build under Wine)"
-  "$root/tools/relay/with-relay.sh" "$relay" bash "$root/cmake/wine-run.sh" bench/app/app_bench.exe live 10000
-  "$root/tools/relay/with-relay.sh" "$relay" bash "$root/cmake/wine-run.sh" bench/app/app_bench.exe live 10000 1
+  app live 10000
+  app live 10000 1
   echo
   echo "## Older and newer lines on demand (Windows build under Wine)"
-  wine bench/app/app_bench.exe older 100000 30
+  app older 100000 30
   echo
-  wine bench/app/app_bench.exe older 100000 20 5000
+  app older 100000 20 5000
   echo
   echo "## Where a switch's time goes (Windows build under Wine)"
-  wine bench/app/app_bench.exe profile 2000
+  app profile 2000
   echo
   echo "## Finding in 100 000 lines (Windows build under Wine)"
-  wine bench/app/app_bench.exe find 100000
+  app find 100000
   echo
   echo "## Idle (the real lumo.exe under Wine)"
   bash "$root/bench/app/idle.sh" "$relay" "$windows/src/ui/lumo.exe" 30

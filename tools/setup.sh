@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev                      # the fuzzer
   imagemagick x11-utils                         # screenshots of the demo
   fonts-liberation                              # a stand-in for Courier New under Wine
+  fonts-wine                                    # Wine's Marlett (caption buttons) and Tahoma (system fonts)
   python3
 )
 

@@ -33,7 +33,7 @@ if command -v clang++ >/dev/null; then
   fuzz_ok=1
 fi
 
-# One virtual display and one Wine server for the whole run.
+# One virtual display for the whole run, and a Wine server for each of the two prefixes.
 xvfb_pid=
 cleanup() {
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
@@ -58,6 +58,17 @@ step "native tests"
 ctest --test-dir "$build/native" --output-on-failure -j "$jobs" || status=1
 
 step "Windows tests under Wine (display $DISPLAY)"
+# ctest names each program as it starts and prints a line as it ends; between them it is silent.
+programs=$(ctest --test-dir "$build/windows" -N -E '^wine_display_' | sed -n 's/^Total Tests: //p')
+costs=$build/windows/Testing/Temporary/CTestCostData.txt
+longest=
+if [ -f "$costs" ]; then
+  longest=$(awk '/^---/ {exit} NF == 3 {printf "%s %.0f\n", $1, $3}' "$costs" | sort -k2 -n -r | head -n 3 |
+    awk '{printf "%s%s (%d s)", (NR > 1 ? ", " : ""), $1, $2}')
+fi
+echo "$programs test programs, $jobs at a time (the window tests one at a time): a few minutes."
+[ -d "$build/windows/wineprefix" ] || echo "The first Wine start creates the two prefixes (96 and 144 DPI), about 30 s each."
+echo "The longest run for a minute or more without output${longest:+; last time: $longest}."
 ctest --test-dir "$build/windows" --output-on-failure -j "$jobs" || status=1
 
 if [ -n "$fuzz_ok" ]; then

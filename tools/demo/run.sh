@@ -17,10 +17,12 @@ port=${LUMO_DEMO_PORT:-0}
 
 bash "$root/tools/setup.sh"
 
-echo "=== building the test relay (native)"
+# The builds print nothing unless they fail; the first one takes a while, later ones a moment.
+built() { [ -f "$1" ] && echo "(built before: a moment)" || echo "(the first time: about $2 on 2 cores)"; }
+echo "=== building the test relay (native) $(built "$build/native/tools/relay/lumo-test-relay" "25 s")"
 cmake -S "$root" -B "$build/native" -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$build/native" -j "$jobs" --target lumo-test-relay >/dev/null
-echo "=== building lumo.exe (mingw)"
+echo "=== building lumo.exe (mingw) $(built "$build/windows/src/ui/lumo.exe" "35 s")"
 cmake -S "$root" -B "$build/windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$build/windows" -j "$jobs" --target lumo lumo-probe >/dev/null
@@ -29,20 +31,47 @@ relay=$build/native/tools/relay/lumo-test-relay
 lumo=$build/windows/src/ui/lumo.exe
 probe=$build/windows/tests/probe/lumo-probe.exe
 work=$(mktemp -d "${TMPDIR:-/tmp}/lumo-demo.XXXXXX")
-relay_pid= lumo_pid= xvfb_pid=
+relay_pid= lumo_pid= xvfb_pid= prefix= own_server=
 
+# The Wine server of a prefix, if one runs: it works in a folder named server-DEV-INODE after it.
+wine_server() {
+  local want p
+  [ -d "$1" ] || return 0
+  want=server-$(stat -c '%D' "$1" | sed 's/^0*//')-$(printf '%x' "$(stat -c '%i' "$1")")
+  for p in $(pgrep wineserver); do
+    [ "$(basename "$(readlink "/proc/$p/cwd" 2>/dev/null)")" = "$want" ] && echo "$p"
+  done
+  return 0
+}
+
+# On every way out (the end, an error, Ctrl+C, kill): Lumo, the relay, the Wine server of the
+# demo's prefix with Wine's services (unless it was running before the demo), the virtual display.
 cleanup() {
+  trap - EXIT INT TERM
   [ -n "$lumo_pid" ] && kill "$lumo_pid" 2>/dev/null || true
   [ -n "$relay_pid" ] && kill "$relay_pid" 2>/dev/null || true
   [ -n "$relay_pid" ] && wait "$relay_pid" 2>/dev/null || true
+  [ -n "$own_server" ] && WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'echo "=== interrupted; stopping" >&2; exit 130' INT TERM
 
 # LUMO_DEMO_DPI (such as 144) runs Lumo at that DPI, in a prefix of its own set up with it.
 if [ -n "${LUMO_DEMO_DPI:-}" ] && [ "$LUMO_DEMO_DPI" != 96 ]; then
   export LUMO_WINEPREFIX=$build/windows/wineprefix-$LUMO_DEMO_DPI LUMO_WINE_DPI=$LUMO_DEMO_DPI
+fi
+# A desktop has a window manager: a prefix of its own that keeps the manager's frames.
+if [ -n "${DISPLAY:-}" ]; then
+  export LUMO_WINEPREFIX=$build/windows/wineprefix-desktop${LUMO_WINE_DPI:+-$LUMO_WINE_DPI} LUMO_WINE_MANAGED=1
+fi
+prefix=${LUMO_WINEPREFIX:-$build/windows/wineprefix}
+[ -z "$(wine_server "$prefix")" ] && own_server=1
+if [ -f "$prefix/system.reg" ]; then
+  starting="starting Wine (about 5 s)"
+else
+  starting="starting Wine (the first start creates its prefix, $prefix: about 30 s)"
 fi
 
 # Wine programs run from the Windows build folder, where cmake/wine-run.sh keeps its prefix.
@@ -58,10 +87,12 @@ port=$(cat "$work/port")
 echo "=== the relay listens on 127.0.0.1:$port"
 
 if [ -n "${DISPLAY:-}" ]; then
-  echo "=== starting Lumo on $DISPLAY; close its window to end the demo"
-  # A desktop has a window manager: a prefix of its own that keeps the manager's frames.
-  LUMO_WINEPREFIX=$build/windows/wineprefix-desktop${LUMO_WINE_DPI:+-$LUMO_WINE_DPI} LUMO_WINE_MANAGED=1 \
-    wine_run "$lumo" 127.0.0.1 "$port" || true
+  echo "=== $starting and Lumo on $DISPLAY; close its window to end the demo"
+  # Waited for, not run in the foreground, so that a signal to this script ends the demo at once.
+  wine_run "$lumo" 127.0.0.1 "$port" &
+  lumo_pid=$!
+  wait "$lumo_pid" || true
+  lumo_pid=
   exit 0
 fi
 
@@ -71,6 +102,7 @@ xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$displayfile" ] && break; sleep 0.1; done
 export DISPLAY=:$(head -n1 "$displayfile")
 echo "=== no display: running on the virtual display $DISPLAY"
+echo "=== $starting, then Lumo, until it is synchronised (a few seconds more)"
 
 # Wine's own diagnostics (no sound card on a server, ...) go to a log, not the terminal.
 wine_run "$lumo" 127.0.0.1 "$port" 2>"$work/lumo.log" &
