@@ -290,12 +290,13 @@ void rebuild_newest(const Buffer &buffer, size_t newest) {
 	rebuild_lines(buffer, first_line_to_show(buffer, newest), buffer.lines.size());
 }
 
-// As many shown lines as a rebuild shows around line `index`, some before it, the end of the buffer
-// included when it is that near.
-void rebuild_around(const Buffer &buffer, size_t index) {
+// `count` shown lines around line `index`, some before it, the end of the buffer included when it is
+// that near. A jump (a find, the history bar's thumb) takes a quarter of a switch's lines, which
+// streams in a quarter of its time; more come in as the reader scrolls.
+void rebuild_around(const Buffer &buffer, size_t index, size_t count_wanted = burst_lines()) {
 	const size_t context = buffer_view_newest_lines / 20, size = buffer.lines.size();
 	// At least a screenful from the line on, so that it can stand at the top.
-	const size_t most = std::max(buffer_view_newest_lines, context + screen_lines());
+	const size_t most = std::max(count_wanted, context + screen_lines());
 	size_t first = index > context ? index - context : 0, end = first, count = 0;
 	while (end < size && count < most)
 		if (!line_hidden(buffer, buffer.lines[end++])) count++;
@@ -309,7 +310,7 @@ void rebuild_in_place(const Buffer &buffer) {
 		rebuild_newest(buffer, buffer_view_newest_lines);
 		return;
 	}
-	rebuild_around(buffer, place.top.line);
+	rebuild_around(buffer, place.top.line, buffer_view_newest_lines);
 }
 
 void print_held_appends() {

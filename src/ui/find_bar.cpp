@@ -179,13 +179,18 @@ void find_bar_close() {
 	}
 	if (g.focus_saved == g.find_field)
 		g.focus_saved = g.input_field;
+	KillTimer(g.main_window, FIND_BAR_SHOW_TIMER);
 	ShowWindow(g.find_field, SW_HIDE);
 	ShowWindow(g.find_count, SW_HIDE);
 	view_shows_selection(false);
 	relayout();
+	// The bar's area is the view's again at once, not when the queue next runs dry.
+	RedrawWindow(g.main_window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
 void find_bar_step(bool older) {
+	// A step counts from the match the typing found, shown or not yet.
+	KillTimer(g.main_window, FIND_BAR_SHOW_TIMER);
 	find_bar_follow();
 	FindState &find = state();
 	if (find.matches.empty())
@@ -199,12 +204,25 @@ void find_bar_step(bool older) {
 	refresh_count();
 }
 
+unsigned find_bar_show_delay_ms = 100;
+
 void find_bar_changed() {
 	if (!find_bar_shown())
 		return;
 	search(false);
-	show_current(true);
 	refresh_count();
+	if (find_bar_show_delay_ms == 0) {
+		show_current(true);
+		return;
+	}
+	// Each keystroke sets the timer again: the match shown is the one for what was typed last.
+	SetTimer(g.main_window, FIND_BAR_SHOW_TIMER, find_bar_show_delay_ms, nullptr);
+}
+
+void find_bar_show_typed() {
+	KillTimer(g.main_window, FIND_BAR_SHOW_TIMER);
+	if (find_bar_shown())
+		show_current(true);
 }
 
 void find_bar_follow() {

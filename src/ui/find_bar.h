@@ -17,6 +17,12 @@ void find_bar_close();
 void find_bar_step(bool older);
 // The field's text changed: a new search, from the end.
 void find_bar_changed();
+// The match found as the user types is shown once typing pauses for this long (bringing a far line
+// into the view costs more than a keystroke may); the count follows every keystroke at once.
+extern unsigned find_bar_show_delay_ms;
+// The main window's timer that shows it, and what the timer does.
+constexpr UINT_PTR FIND_BAR_SHOW_TIMER = 0x4642;
+void find_bar_show_typed();
 // After events were processed or the log was opened or closed: a new search where the user now looks
 // (another buffer, or the log), or else the lines that arrived searched too, without moving the match.
 void find_bar_follow();

@@ -470,6 +470,12 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
 	case WM_SHOW_VIEW_END:
 		buffer_show_end();
 		return 0;
+	case WM_TIMER:
+		if (wparam == FIND_BAR_SHOW_TIMER) {
+			find_bar_show_typed();
+			return 0;
+		}
+		break;
 	case WM_VSCROLL:
 		if (reinterpret_cast<HWND>(lparam) == g.history_bar && g.history_bar) {
 			process_history_bar_scroll(wparam);

@@ -218,6 +218,37 @@ TEST_F(Find, TypingFindsTheNewestMatchAndTheKeysStepThroughThem) {
 	expect_match(L"11 of 11", L"filler line 12", L"filler line 129");
 }
 
+// Typing shows the count at every keystroke, but brings a match far back into the view only once the
+// typing pauses: one jump for the last query, not one for every keystroke.
+TEST_F(Find, TheMatchIsShownWhenTypingPauses) {
+	const size_t newest = buffer_view_newest_lines;
+	buffer_view_newest_lines = 50;
+	needles();
+	press({VK_CONTROL}, 'F');
+	const size_t first = buffer_first_shown_line();
+	ASSERT_GT(first, 150u);
+	// All keys at once, and only as long as handling them takes.
+	const std::wstring query = L"a needle h";
+	std::vector<INPUT> inputs;
+	for (wchar_t c : query)
+		for (DWORD up : {DWORD(0), DWORD(KEYEVENTF_KEYUP)}) {
+			INPUT input = {};
+			input.type = INPUT_KEYBOARD;
+			input.ki.wScan = c;
+			input.ki.dwFlags = KEYEVENTF_UNICODE | up;
+			inputs.push_back(input);
+		}
+	ASSERT_EQ(SendInput(UINT(inputs.size()), inputs.data(), sizeof(INPUT)), inputs.size());
+	pump(30);
+	ASSERT_EQ(window_get_text(g.find_field), query);
+	EXPECT_EQ(count_text(), L"1 of 1");
+	EXPECT_EQ(buffer_first_shown_line(), first) << "no line brought in while typing";
+	pump(find_bar_show_delay_ms + 100);
+	expect_match(L"1 of 1", L"a Needle h", L"alice: a Needle here");
+	EXPECT_LE(buffer_first_shown_line(), 10u);
+	buffer_view_newest_lines = newest;
+}
+
 // The view holds only the newest lines at first; a match further back brings older lines in.
 TEST_F(Find, AMatchInLinesTheViewHasNotBroughtInYet) {
 	const size_t newest = buffer_view_newest_lines, block = buffer_view_block_lines;

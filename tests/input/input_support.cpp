@@ -6,6 +6,7 @@
 
 #include "client/lines.h"
 #include "connection/connection.h"
+#include "ui/find_bar.h"
 
 std::wstring describe(const Relay::CommandData &command) {
 	std::wostringstream out;
@@ -198,4 +199,7 @@ void KeyboardFixture::type(const std::wstring &text) {
 	}
 	ASSERT_EQ(SendInput(UINT(inputs.size()), inputs.data(), sizeof(INPUT)), inputs.size());
 	pump(60);
+	// Typed into the find bar, the match is shown once typing pauses.
+	if (find_bar_shown())
+		pump(find_bar_show_delay_ms + 60);
 }
