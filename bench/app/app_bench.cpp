@@ -23,6 +23,8 @@
 //   app_bench find N                      the find bar's search of a buffer of N lines (the model part),
 //                                         next to a plain case-sensitive scan of the same texts and to the
 //                                         system's case-insensitive search of each line (FindNLSStringEx)
+//   app_bench typing N                    the find bar as the user types into it over a buffer of N lines:
+//                                         each keystroke, the match shown after the last one, F3 steps
 #include <windows.h>
 #include <commctrl.h>
 #include <psapi.h>
@@ -50,6 +52,7 @@
 #include "res/resource.h"
 #include "ui/app.h"
 #include "ui/buffer_view.h"
+#include "ui/find_bar.h"
 #include "ui/richtext.h"
 #include "ui/window.h"
 
@@ -989,6 +992,93 @@ int run_find(size_t count) {
 	return 0;
 }
 
+
+// ---- Find as you type ------------------------------------------------------------------------
+
+// The view's selected text.
+std::wstring selected_text() {
+	CHARRANGE range = {};
+	SendMessageW(g.buffer_view, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&range));
+	if (range.cpMax <= range.cpMin) return {};
+	std::wstring text(size_t(range.cpMax - range.cpMin) + 1, L'\0');
+	TEXTRANGEW part = {range, &text[0]};
+	text.resize(size_t(SendMessageW(g.buffer_view, EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&part))));
+	return text;
+}
+
+// Handles messages until the view selects `wanted` (the find bar shows its match), at most 5 s.
+bool until_selected(const std::wstring &wanted) {
+	const auto start = Clock::now();
+	while (seconds_since(start) < 5) {
+		pump();
+		if (selected_text() == wanted) return true;
+		MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+	}
+	return false;
+}
+
+int run_typing(size_t count) {
+	g.buffers.clear();
+	g.buffers.resize(2);
+	g.buffers[0].name = L"#other";
+	g.buffers[1].name = L"#bench";
+	for (size_t n = 0; n < count; n++) g.buffers[1].lines.push_back(convert_buffer_line(*chat_line(L"#bench", n)));
+	remake_window();
+	g.buffer_current.clear();
+	activate(L"#other");
+	pump();
+	switch_to(L"#bench");
+	find_bar_open();
+	pump();
+
+	// One match, far back in the history: every keystroke searches all lines, and the view goes to it.
+	const std::wstring query = L"line 4242, note";
+	double longest_key = 0, total_keys = 0;
+	Clock::time_point last = Clock::now();
+	for (wchar_t c : query) {
+		const auto start = Clock::now();
+		// The field's own handling of the character, its change notification and the search.
+		SendMessageW(g.find_field, WM_CHAR, c, 1);
+		pump();
+		const double took = seconds_since(start);
+		longest_key = std::max(longest_key, took);
+		total_keys += took;
+		last = Clock::now();
+	}
+	const bool shown = until_selected(query);
+	const double follow = seconds_since(last);
+	const size_t first_shown = buffer_first_shown_line();
+
+	// F3 and Shift+F3 through matches spread over the whole history: each outside what the view holds.
+	SetWindowTextW(g.find_field, L"4242,");
+	until_selected(L"4242,");
+	const size_t step_from = buffer_first_shown_line();
+	double longest_step = 0, total_steps = 0;
+	int steps = 0;
+	for (bool older : {true, true, true, true, true, true, false, false, false, false}) {
+		const auto start = Clock::now();
+		find_bar_step(older);
+		pump();
+		UpdateWindow(g.main_window);
+		const double took = seconds_since(start);
+		longest_step = std::max(longest_step, took);
+		total_steps += took;
+		steps++;
+
+	}
+	std::printf("Find as you type in a buffer of %zu lines: \"%ls\" typed a character at a time into the find field\n"
+	            "(WM_CHAR to the field, each timed until the queue is empty), then the time until the view selects\n"
+	            "the match (one line, far outside what the view held); then F3 and Shift+F3 between matches of\n"
+	            "\"4242,\" (lines 4242, 14242 ... 94242) spread over the history, each timed with its paint; seconds.\n", count, query.c_str());
+	std::printf("  keystroke, longest     %.3f s (mean %.3f s over %zu)\n", longest_key, total_keys / double(query.size()),
+		query.size());
+	std::printf("  match shown after      %.3f s from the last keystroke%s (view from line %zu)\n", follow,
+		shown ? "" : " -- NOT SHOWN", first_shown);
+	std::printf("  F3 step, longest       %.3f s (mean %.3f s over %d; the view from line %zu, then from %zu)\n",
+		longest_step, total_steps / steps, steps, step_from, buffer_first_shown_line());
+	return shown ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -1015,7 +1105,8 @@ int main(int argc, char **argv) {
 		return run_older(numbers.size() > 0 ? numbers[0] : 100000, numbers.size() > 1 ? numbers[1] : 20,
 			numbers.size() > 2 ? numbers[2] : 0);
 	if (mode == "find") return run_find(numbers.empty() ? 100000 : numbers[0]);
+	if (mode == "typing") return run_typing(numbers.empty() ? 100000 : numbers[0]);
 	std::fprintf(stderr, "usage: app_bench backlog [LINES [BUFFERS]] | switch N... | profile N | store [LINES [BUFFERS]] | "
-	                     "live N | older N [BLOCKS] | find N\n");
+	                     "live N | older N [BLOCKS] | find N | typing N\n");
 	return 2;
 }

@@ -291,9 +291,11 @@ void rebuild_newest(const Buffer &buffer, size_t newest) {
 }
 
 // `count` shown lines around line `index`, some before it, the end of the buffer included when it is
-// that near. A jump (a find, the history bar's thumb) takes a quarter of a switch's lines, which
-// streams in a quarter of its time; more come in as the reader scrolls.
-void rebuild_around(const Buffer &buffer, size_t index, size_t count_wanted = burst_lines()) {
+// that near. A jump (a find, the history bar's thumb) takes an eighth of a switch's lines, which
+// streams in an eighth of its time; more come in as the reader scrolls.
+size_t jump_lines() { return std::max<size_t>(1, buffer_view_newest_lines / 8); }
+
+void rebuild_around(const Buffer &buffer, size_t index, size_t count_wanted = jump_lines()) {
 	const size_t context = buffer_view_newest_lines / 20, size = buffer.lines.size();
 	// At least a screenful from the line on, so that it can stand at the top.
 	const size_t most = std::max(count_wanted, context + screen_lines());

@@ -204,7 +204,7 @@ void find_bar_step(bool older) {
 	refresh_count();
 }
 
-unsigned find_bar_show_delay_ms = 100;
+unsigned find_bar_show_delay_ms = 50;
 
 void find_bar_changed() {
 	if (!find_bar_shown())
