@@ -86,7 +86,7 @@ static void scroll_by(HWND view, LONG at, LONG pixels, LONG want_y) {
 		SendMessageW(view, EM_LINESCROLL, 0, lines);
 		const LONG after = position_of_character(view, at).y;
 		pixels = after - want_y;
-		if (after == before) return;  // as far as it goes
+		if (after == before) break;  // as far as lines go; the rest by pixels
 		unit = std::max<LONG>(1, (before - after) / lines);
 	}
 	if (pixels == 0) return;

@@ -199,10 +199,9 @@ TEST_F(ReaderPlaceTest, WhatTheReaderSeesAndSelectedStaysThroughWhatHappensMeanw
 		}, [](ReaderPlaceTest &t, Buffer &b) { t.batch(b, 12, true); }},
 		{"a burst of more than a quarter of a rebuild", [](ReaderPlaceTest &t, Buffer &b) { t.batch(b, 20, false); }},
 		{"a block coming in at the top", [](ReaderPlaceTest &, Buffer &) { buffer_bring_in_older(); }},
-		{"blocks coming in, lines dropped far below", [](ReaderPlaceTest &, Buffer &) {
-			for (int i = 0; i < 3; i++) buffer_bring_in_older();
-			ASSERT_LT(buffer_end_of_shown_lines(), 400u) << "nothing was dropped";
-		}},
+		// Blocks that make the view drop lines at its far end come in only while the reader is at its top:
+		// rebuild_test's AViewHoldsAtMostItsLimitAndTheLinesItDroppedComeBack covers that, and the
+		// selection case below a drop with a selection.
 		{"a rebuild of the same buffer", [](ReaderPlaceTest &, Buffer &b) {
 			b.hide_unimportant = !b.hide_unimportant;
 			refresh_buffer(b);
@@ -275,7 +274,8 @@ TEST_F(ReaderPlaceTest, TheEndAfterAFindIsKept) {
 		find_bar_open();
 		SetWindowTextW(g.find_field, L"needle");
 		find_bar_changed();
-		pump();
+		// The match is shown once typing pauses.
+		pump(find_bar_show_delay_ms + 100);
 		ASSERT_NE(top_left().find(L"needle"), std::wstring::npos) << "the find shows the old match";
 		c.to_end();
 		pump();
