@@ -1100,7 +1100,7 @@ double one_step(UINT message, WPARAM wparam, LPARAM lparam) {
 
 struct Climb {
 	size_t steps = 0, from = 0, to = 0, blocks = 0, most_held = 0, slow = 0;
-	double total = 0, longest = 0, waited = 0;
+	double total = 0, longest = 0, waited = 0, longest_unfull = 0;
 };
 
 // From the newest lines as a switch shows them, up through the history by `climb` shown lines, one
@@ -1117,6 +1117,7 @@ Climb climb_up(bool wheel, size_t climb) {
 	size_t stuck = 0;
 	while (c.steps < 200000) {
 		const size_t before = buffer_history_span().top;
+		const bool full = lines_held() >= buffer_view_most_lines;
 		const double t = wheel ? one_step(WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 0)
 		                       : one_step(WM_KEYDOWN, VK_PRIOR, 0);
 		if (!wheel) SendMessageW(g.buffer_view, WM_KEYUP, VK_PRIOR, 0);
@@ -1124,6 +1125,7 @@ Climb climb_up(bool wheel, size_t climb) {
 		c.total += t;
 		c.longest = std::max(c.longest, t);
 		if (t >= 0.1) c.slow++;
+		if (!full) c.longest_unfull = std::max(c.longest_unfull, t);
 		if (buffer_first_shown_line() != first) {
 			c.blocks++;
 			first = buffer_first_shown_line();
@@ -1214,16 +1216,17 @@ int run_place(size_t count, size_t climb) {
 	const bool cut_kept = buffer_view_cut() && shows_first_line();
 
 	// 2. Up through the history, bringing older blocks in; "held" is the most the view held meanwhile,
-	// ">=100 ms" how many steps took that long.
+	// ">=100 ms" how many steps took that long, "not full" the longest step while the view held fewer
+	// lines than its limit (so that bringing in dropped none).
 	Climb climbs[2];
 	for (int i = 0; i < 2; i++) climbs[i] = climb_up(i == 0, climb);
-	std::printf("  %-26s %7s %7s %9s %7s %9s %9s %10s %9s\n", "scrolling up from the end", "steps", "lines", "blocks in",
-		"held", "mean ms", "longest", "unanswered", ">=100 ms");
+	std::printf("  %-26s %7s %7s %9s %7s %9s %9s %10s %9s %11s\n", "scrolling up from the end", "steps", "lines", "blocks in",
+		"held", "mean ms", "longest", "unanswered", ">=100 ms", "not full");
 	for (int i = 0; i < 2; i++) {
 		const Climb &c = climbs[i];
-		std::printf("  %-26s %7zu %7zu %9zu %7zu %9.2f %7.0fms %8.0fms %9zu\n", i == 0 ? "wheel (one notch a step)" :
+		std::printf("  %-26s %7zu %7zu %9zu %7zu %9.2f %7.0fms %8.0fms %9zu %9.0fms\n", i == 0 ? "wheel (one notch a step)" :
 			"Page Up", c.steps, c.from - c.to, c.blocks, c.most_held, c.total * 1000 / double(c.steps ? c.steps : 1),
-			c.longest * 1000, c.waited * 1000, c.slow);
+			c.longest * 1000, c.waited * 1000, c.slow, c.longest_unfull * 1000);
 	}
 
 	// Memory: a burst into the view scrolled up where Page Up left it.
@@ -1286,10 +1289,13 @@ int run_place(size_t count, size_t climb) {
 	if (!relay_steps(relay, steps)) return 1;
 	bool ok = true;
 	double flood_turn = 0;
+	int slow_turns = 0;
 	while (ok && bench->lines.size() < before_flood + flood_lines && seconds_since(start) < 60) {
 		const auto turn_start = Clock::now();
 		ok = turn(5);
-		flood_turn = std::max(flood_turn, seconds_since(turn_start));
+		const double t = seconds_since(turn_start);
+		flood_turn = std::max(flood_turn, t);
+		if (t >= 0.1) slow_turns++;
 	}
 	const double flood_time = seconds_since(start);
 	const double flood_wait = probe.stop();
@@ -1298,9 +1304,9 @@ int run_place(size_t count, size_t climb) {
 	pump();
 	const size_t flooded = bench->lines.size() - before_flood;
 	std::printf("  steady flood, following   %zu lines in %.2f s (%.0f lines/s): longest unanswered %.0f ms, longest "
-	            "turn of the loop %.0f ms%s; followed %s\n", flooded, flood_time, double(flooded) / flood_time,
-		flood_wait * 1000, flood_turn * 1000, std::max(flood_wait, flood_turn) < 0.1 ? "" : " (over 100 ms)",
-		buffer_at_bottom() ? "yes" : "NO");
+	            "turn of the loop %.0f ms%s, %d turns of 100 ms or more; followed %s\n", flooded, flood_time,
+		double(flooded) / flood_time, flood_wait * 1000, flood_turn * 1000,
+		std::max(flood_wait, flood_turn) < 0.1 ? "" : " (over 100 ms)", slow_turns, buffer_at_bottom() ? "yes" : "NO");
 	const size_t held_flood = lines_held();
 	longest_turn = 0;
 	if (!burst(relay, 5000, seconds)) return 1;
