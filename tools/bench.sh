@@ -11,7 +11,11 @@
 #                          buffer switches in one window against one streamed RTF document (switch), a
 #                          live burst into the shown buffer (live), older and newer lines brought in at the
 #                          view's top and bottom (older), where the time of a switch goes (profile), the
-#                          find bar's search (find); backlog and live run against the test relay
+#                          find bar's search (find), the reader's place in a long buffer (place: the
+#                          history bar's thumb, scrolling up, minimize and restore, a steady flood, what
+#                          the view holds); backlog, live and place run against the test relay
+#   place [N]              the reader's place in N lines (default 100000) beside the figures it must not
+#                          worsen, in one run: app place N, app switch N, app live 10000, app backlog N 50
 #   idle [SECONDS]         the real lumo.exe's CPU time over SECONDS (default 30) connected and idle
 #                          (bench/app/idle.sh)
 #   pair BUILD...          the backlog and storing from memory for several Windows builds in turns
@@ -38,8 +42,8 @@ export LUMO_BENCH_NATIVE=$native LUMO_BENCH_WINDOWS=$windows
 only=${1:-}
 [ $# -gt 0 ] && shift
 case $only in
-  ''|decoding|connection|app|idle|pair|wine) ;;
-  *) echo "usage: $0 [decoding [ARGS...] | connection [N...] | app MODE [ARGS...] | idle [SECONDS] | pair BUILD..." \
+  ''|decoding|connection|app|place|idle|pair|wine) ;;
+  *) echo "usage: $0 [decoding [ARGS...] | connection [N...] | app MODE [ARGS...] | place [N] | idle [SECONDS] | pair BUILD..." \
        "| wine BUILD PROGRAM [ARGS...]]" >&2
      exit 2 ;;
 esac
@@ -81,9 +85,21 @@ wine() { (cd "$windows" && bash "$root/cmake/wine-run.sh" "$@"); }
 with_relay() { (cd "$windows" && "$root/tools/relay/with-relay.sh" "$relay" bash "$root/cmake/wine-run.sh" "$@"); }
 app() {  # MODE ARGS...: app_bench under Wine, against the test relay for the modes that talk to it
   case $1 in
-    backlog|live) with_relay bench/app/app_bench.exe "$@" ;;
+    backlog|live|place) with_relay bench/app/app_bench.exe "$@" ;;
     *) wine bench/app/app_bench.exe "$@" ;;
   esac
+}
+
+# The reader's place and what it must not slow down, one after the other on the machine as it is now.
+place() {
+  local n=${1:-100000}
+  echo "## The reader's place (Windows build under Wine), $(date -u '+%H:%M UTC'), load $(cut -d' ' -f1-3 /proc/loadavg)"
+  app place "$n"
+  echo
+  echo "## Beside it: the switch, the live burst, the backlog and memory"
+  app switch "$n"
+  app live 10000
+  app backlog "$n" 50
 }
 
 # One benchmark alone (not exec'd, so that the display and the Wine server are ended after it).
@@ -91,6 +107,7 @@ case $only in
   decoding) "$native/bench/relay_codec_bench" "$@"; exit ;;
   connection) bash "$root/bench/connection/run.sh" "$@"; exit ;;
   app) [ $# -gt 0 ] || { echo "usage: $0 app MODE [ARGS...]" >&2; exit 2; }; app "$@"; exit ;;
+  place) place "$@"; exit ;;
   idle) bash "$root/bench/app/idle.sh" "$relay" "$windows/src/ui/lumo.exe" "${1:-30}"; exit ;;
   pair)
     builds=()
@@ -139,6 +156,9 @@ mkdir -p "$(dirname "$out")"
   echo
   echo "## Finding in 100 000 lines (Windows build under Wine)"
   app find 100000
+  echo
+  echo "## The reader's place in 100 000 lines (Windows build under Wine)"
+  app place 100000
   echo
   echo "## Idle (the real lumo.exe under Wine)"
   bash "$root/bench/app/idle.sh" "$relay" "$windows/src/ui/lumo.exe" 30

@@ -25,6 +25,11 @@
 //                                         system's case-insensitive search of each line (FindNLSStringEx)
 //   app_bench typing N                    the find bar as the user types into it over a buffer of N lines:
 //                                         each keystroke, the match shown after the last one, F3 steps
+//   app_bench place [N [CLIMB]]           (through tools/relay/with-relay.sh) the reader's place in a buffer of
+//                                         N lines: the history bar's thumb dragged to the first line (real mouse
+//                                         input) and the bar's messages; CLIMB lines up with the wheel and with
+//                                         Page Up; minimize and restore; a steady flood of 1 300 lines/s into the
+//                                         following view; what the view holds in each state after bursts
 #include <windows.h>
 #include <commctrl.h>
 #include <psapi.h>
@@ -1079,6 +1084,338 @@ int run_typing(size_t count) {
 	return shown ? 0 : 1;
 }
 
+// ---- The reader's place in a long buffer ------------------------------------------------------
+
+// The text at the view's top-left, up to the end of its line.
+std::wstring top_row() {
+	RECT text = {};
+	SendMessageW(g.buffer_view, EM_GETRECT, 0, LPARAM(&text));
+	POINTL corner = {text.left, text.top};
+	const LONG at = LONG(SendMessageW(g.buffer_view, EM_CHARFROMPOS, 0, LPARAM(&corner)));
+	wchar_t row[64] = {};
+	TEXTRANGEW range = {{at, at + 40}, row};
+	SendMessageW(g.buffer_view, EM_GETTEXTRANGE, 0, LPARAM(&range));
+	std::wstring text_of_row(row);
+	return text_of_row.substr(0, text_of_row.find(L'\r'));
+}
+
+size_t lines_held() { return buffer_end_of_shown_lines() - buffer_first_shown_line(); }
+
+// The view holds the buffer's first line and shows its very beginning at the top-left (the date line
+// that leads the first line).
+bool shows_first_line() {
+	RECT text = {};
+	SendMessageW(g.buffer_view, EM_GETRECT, 0, LPARAM(&text));
+	POINTL corner = {text.left, text.top};
+	return buffer_first_shown_line() == 0 && buffer_history_span().top == 0 &&
+		SendMessageW(g.buffer_view, EM_CHARFROMPOS, 0, LPARAM(&corner)) == 0;
+}
+
+// Set while the thumb is dragged: the first history bar message after which the view shows the
+// buffer's first line at its top ends the clock, with the view painted.
+struct DragWatch {
+	Clock::time_point start;
+	double shown = -1;
+	int messages = 0;
+} drag_watch;
+
+LRESULT CALLBACK watch_drag(int code, WPARAM wparam, LPARAM lparam) {
+	const auto *sent = reinterpret_cast<const CWPRETSTRUCT *>(lparam);
+	if (code == HC_ACTION && sent->message == WM_VSCROLL && sent->hwnd == g.main_window &&
+	    reinterpret_cast<HWND>(sent->lParam) == g.history_bar) {
+		drag_watch.messages++;
+		if (drag_watch.shown < 0 && shows_first_line()) {
+			UpdateWindow(g.buffer_view);
+			drag_watch.shown = seconds_since(drag_watch.start);
+		}
+	}
+	return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+// Pumps for `ms` milliseconds, or until `done`.
+template <typename Done> void pump_for(DWORD ms, Done done) {
+	const auto until = Clock::now() + std::chrono::milliseconds(ms);
+	while (Clock::now() < until && !done()) {
+		MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+		pump();
+	}
+}
+
+// The left button pressed on the thumb, the mouse moved above the bar and let go, through the system's
+// input: the scroll bar's own drag. Seconds until the first line was shown and painted (-1: never),
+// and until the drag was over.
+double drag_thumb_to_top(double &whole, int &messages) {
+	SCROLLBARINFO bar = {};
+	bar.cbSize = sizeof bar;
+	if (!GetScrollBarInfo(g.history_bar, OBJID_CLIENT, &bar)) return -1;
+	const int x = (bar.rcScrollBar.left + bar.rcScrollBar.right) / 2;
+	const int thumb = bar.rcScrollBar.top + (bar.xyThumbTop + bar.xyThumbBottom) / 2;
+	SetForegroundWindow(g.main_window);
+	SetCursorPos(x, thumb);
+	pump_for(50, [] { return false; });
+	INPUT inputs[3] = {};
+	for (INPUT &input : inputs) input.type = INPUT_MOUSE;
+	inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+	// Absolute moves are in 65 536ths of the primary screen.
+	const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+	inputs[1].mi.dx = LONG(x * 65536LL / width);
+	inputs[1].mi.dy = LONG((bar.rcScrollBar.top - 20) * 65536LL / height);
+	inputs[1].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+	inputs[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+	HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROCRET, watch_drag, nullptr, GetCurrentThreadId());
+	drag_watch = DragWatch();
+	drag_watch.start = Clock::now();
+	SendInput(3, inputs, sizeof(INPUT));
+	// The drag's own loop runs in here, from the button's press to its release.
+	pump_for(3000, [] { return drag_watch.shown >= 0 && GetCapture() == nullptr; });
+	whole = seconds_since(drag_watch.start);
+	UnhookWindowsHookEx(hook);
+	messages = drag_watch.messages;
+	return drag_watch.shown;
+}
+
+// Back to the newest lines, followed.
+void to_end() {
+	buffer_show_end();
+	pump();
+}
+
+// One message to the view, then what the window does before it waits again; its seconds.
+double one_step(UINT message, WPARAM wparam, LPARAM lparam) {
+	const auto start = Clock::now();
+	SendMessageW(g.buffer_view, message, wparam, lparam);
+	pump();
+	return seconds_since(start);
+}
+
+struct Climb {
+	size_t steps = 0, from = 0, to = 0, blocks = 0, most_held = 0, slow = 0;
+	double total = 0, longest = 0, waited = 0, longest_unfull = 0;
+};
+
+// From the newest lines as a switch shows them, up through the history by `climb` shown lines, one
+// wheel notch or one Page Up at a time, each with its paint, while a second thread asks the window
+// for answers.
+Climb climb_up(bool wheel, size_t climb) {
+	switch_to(L"#other");
+	switch_to(L"#bench");
+	Climb c;
+	c.from = buffer_history_span().top;
+	size_t first = buffer_first_shown_line();
+	AnswerProbe probe;
+	probe.start();
+	size_t stuck = 0;
+	while (c.steps < 200000) {
+		const size_t before = buffer_history_span().top;
+		const bool full = lines_held() >= buffer_view_most_lines;
+		const double t = wheel ? one_step(WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 0)
+		                       : one_step(WM_KEYDOWN, VK_PRIOR, 0);
+		if (!wheel) SendMessageW(g.buffer_view, WM_KEYUP, VK_PRIOR, 0);
+		c.steps++;
+		c.total += t;
+		c.longest = std::max(c.longest, t);
+		if (t >= 0.1) c.slow++;
+		if (!full) c.longest_unfull = std::max(c.longest_unfull, t);
+		if (buffer_first_shown_line() != first) {
+			c.blocks++;
+			first = buffer_first_shown_line();
+		}
+		c.most_held = std::max(c.most_held, lines_held());
+		const size_t now = buffer_history_span().top;
+		if (now == 0 || c.from - std::min(c.from, now) >= climb) break;
+		stuck = now < before ? 0 : stuck + 1;
+		if (stuck > 20) break;
+	}
+	c.waited = probe.stop();
+	c.to = buffer_history_span().top;
+	return c;
+}
+
+// Turns of the main loop until the ping sent last is answered; the longest turn and the probe's
+// longest wait are kept by the caller.
+bool burst(RelayControl &relay, size_t count, double &seconds) {
+	if (!relay_steps(relay, {"stall writes",
+		    "stream " + std::to_string(count) + " line \"#bench\" fg 4 \"alice\" reset \": burst line {n}, the quick \" "
+		    "bold \"brown\" bold \" fox jumps over the lazy d\\u{00F6}g\"",
+		    "ping", "resume writes"}))
+		return false;
+	return until_answered(relay, seconds);
+}
+
+int run_place(size_t count, size_t climb) {
+	RelayControl relay;
+	if (!open_relay(relay)) return 1;
+	if (!relay_steps(relay, {"buffer_update \"#other\" channel", "buffer_update \"#bench\" channel",
+		    "buffer_activate \"#other\"", "ping"}))
+		return 1;
+	double ignored = 0;
+	if (!until_answered(relay, ignored)) return 1;
+	Buffer *bench = buffer_by_name(L"#bench");
+	if (!bench) return 1;
+	for (size_t n = 0; n < count; n++) bench->lines.push_back(convert_buffer_line(*chat_line(L"#bench", n)));
+	pump();
+	const double switched = switch_to(L"#bench");
+	std::printf("The reader's place: a buffer of %zu chat lines, switched to in %.3f s (the view holds lines %zu to %zu,\n"
+	            "at most %zu); in one window, against the test relay; seconds unless said.\n", count, switched,
+		buffer_first_shown_line(), buffer_end_of_shown_lines(), buffer_view_most_lines);
+
+	// 1. The thumb from the newest lines to the first, three times, each from the newest lines; the
+	// same through the bar's messages, as the drag's release and the bar's top send them.
+	std::printf("  %-26s %9s %9s %9s %9s %9s %9s\n", "to the first line", "drag", "(whole)", "messages",
+		"POSITION", "SB_TOP", "drag/TOP");
+	size_t held_cut = 0;
+	bool cut = false;
+	for (int round = 0; round < 3; round++) {
+		to_end();
+		double whole = 0;
+		int messages = 0;
+		const double dragged = drag_thumb_to_top(whole, messages);
+		const bool drag_first = dragged >= 0 && shows_first_line();
+		held_cut = lines_held();
+		cut = buffer_view_cut();
+		to_end();
+		SetScrollPos(g.history_bar, SB_CTL, 0, FALSE);
+		auto start = Clock::now();
+		SendMessageW(g.main_window, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 0), LPARAM(g.history_bar));
+		UpdateWindow(g.buffer_view);
+		const double by_position = seconds_since(start);
+		const bool position_first = shows_first_line();
+		to_end();
+		start = Clock::now();
+		SendMessageW(g.main_window, WM_VSCROLL, SB_TOP, LPARAM(g.history_bar));
+		UpdateWindow(g.buffer_view);
+		const double by_top = seconds_since(start);
+		const bool top_first = shows_first_line();
+		std::printf("  %-26s %7.3f%s %9.3f %9d %7.3f%s %7.3f%s %9.2f\n", round == 0 ? "thumb, shown and painted" : "",
+			dragged, drag_first ? (dragged < 0.3 ? "  " : "!!") : "no", whole, messages, by_position,
+			position_first ? (by_position < 0.3 ? "  " : "!!") : "no", by_top, top_first ? (by_top < 0.3 ? "  " : "!!") : "no",
+			dragged >= 0 ? dragged / by_top : 0.0);
+	}
+	std::printf("  (drag: SendInput of the button pressed on the thumb, a move above the bar and the release, until the\n"
+	            "  first bar message after which the view shows the first line at its top, painted; POSITION:\n"
+	            "  WM_VSCROLL SB_THUMBPOSITION at 0; SB_TOP; each with the paint; !! over 0.3 s, no: the first line not\n"
+	            "  shown)\n");
+	// The view is left where the bar's top put it: cut short at the buffer's start.
+
+	// Memory: a burst into a view cut short at the buffer's start, read there.
+	double seconds = 0;
+	longest_turn = 0;
+	if (!burst(relay, 5000, seconds)) return 1;
+	pump();
+	const size_t held_cut_burst = lines_held();
+	const bool cut_kept = buffer_view_cut() && shows_first_line();
+
+	// 2. Up through the history, bringing older blocks in; "held" is the most the view held meanwhile,
+	// ">=100 ms" how many steps took that long, "not full" the longest step while the view held fewer
+	// lines than its limit (so that bringing in dropped none).
+	Climb climbs[2];
+	for (int i = 0; i < 2; i++) climbs[i] = climb_up(i == 0, climb);
+	std::printf("  %-26s %7s %7s %9s %7s %9s %9s %10s %9s %11s\n", "scrolling up from the end", "steps", "lines", "blocks in",
+		"held", "mean ms", "longest", "unanswered", ">=100 ms", "not full");
+	for (int i = 0; i < 2; i++) {
+		const Climb &c = climbs[i];
+		std::printf("  %-26s %7zu %7zu %9zu %7zu %9.2f %7.0fms %8.0fms %9zu %9.0fms\n", i == 0 ? "wheel (one notch a step)" :
+			"Page Up", c.steps, c.from - c.to, c.blocks, c.most_held, c.total * 1000 / double(c.steps ? c.steps : 1),
+			c.longest * 1000, c.waited * 1000, c.slow, c.longest_unfull * 1000);
+	}
+
+	// Memory: a burst into the view scrolled up where Page Up left it.
+	const std::wstring up_row = top_row();
+	longest_turn = 0;
+	if (!burst(relay, 5000, seconds)) return 1;
+	pump();
+	const size_t held_up = lines_held();
+	const bool up_kept = top_row() == up_row && !buffer_at_bottom();
+
+	// 3. Minimize and restore, scrolled up with the view holding the most it holds (older blocks brought
+	// in up to it), then following.
+	for (size_t first = buffer_first_shown_line(); lines_held() < buffer_view_most_lines && first > 0;) {
+		buffer_bring_in_older();
+		pump();
+		if (buffer_first_shown_line() == first) break;
+		first = buffer_first_shown_line();
+	}
+	Clock::time_point start;
+	struct Sizing {
+		size_t held;
+		double minimize, restore;
+		bool kept;
+	} sizings[2];
+	for (int i = 0; i < 2; i++) {
+		if (i == 1) to_end();
+		const std::wstring row = top_row();
+		Sizing &s = sizings[i];
+		s.held = lines_held();
+		start = Clock::now();
+		SendMessageW(g.main_window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+		pump();
+		s.minimize = seconds_since(start);
+		const bool iconic = IsIconic(g.main_window) != 0;
+		start = Clock::now();
+		SendMessageW(g.main_window, WM_SYSCOMMAND, SC_RESTORE, 0);
+		pump();
+		UpdateWindow(g.main_window);
+		s.restore = seconds_since(start);
+		s.kept = iconic && !IsIconic(g.main_window) && top_row() == row;
+	}
+	for (int i = 0; i < 2; i++)
+		std::printf("  minimize, restore         %s, the view holding %zu lines: %.3f s, %.3f s%s%s\n",
+			i == 0 ? "scrolled up" : "following", sizings[i].held, sizings[i].minimize, sizings[i].restore,
+			std::max(sizings[i].minimize, sizings[i].restore) < 0.1 ? "" : " (over 100 ms)",
+			sizings[i].kept ? "" : " (NOT minimized, or the place NOT kept)");
+
+	// 2b. A steady flood into the following view: 13 repeats of one line every 10 ms.
+	to_end();
+	const size_t flood_lines = 13000;
+	const size_t before_flood = bench->lines.size();
+	std::vector<std::string> steps;
+	for (int r = 0; r < 13; r++)
+		steps.push_back("repeat every=10ms count=" + std::to_string(flood_lines / 13) +
+			" line \"#bench\" fg 4 \"bob\" reset \": steady line {n}, the quick brown fox jumps over the lazy dog\"");
+	AnswerProbe probe;
+	longest_turn = 0;
+	probe.start();
+	start = Clock::now();
+	if (!relay_steps(relay, steps)) return 1;
+	bool ok = true;
+	double flood_turn = 0;
+	int slow_turns = 0;
+	while (ok && bench->lines.size() < before_flood + flood_lines && seconds_since(start) < 60) {
+		const auto turn_start = Clock::now();
+		ok = turn(5);
+		const double t = seconds_since(turn_start);
+		flood_turn = std::max(flood_turn, t);
+		if (t >= 0.1) slow_turns++;
+	}
+	const double flood_time = seconds_since(start);
+	const double flood_wait = probe.stop();
+	// Whatever the relay still had under way comes in before the ping's answer.
+	if (!relay_steps(relay, {"repeat off", "ping"}) || !until_answered(relay, seconds)) return 1;
+	pump();
+	const size_t flooded = bench->lines.size() - before_flood;
+	std::printf("  steady flood, following   %zu lines in %.2f s (%.0f lines/s): longest unanswered %.0f ms, longest "
+	            "turn of the loop %.0f ms%s, %d turns of 100 ms or more; followed %s\n", flooded, flood_time,
+		double(flooded) / flood_time, flood_wait * 1000, flood_turn * 1000,
+		std::max(flood_wait, flood_turn) < 0.1 ? "" : " (over 100 ms)", slow_turns, buffer_at_bottom() ? "yes" : "NO");
+	const size_t held_flood = lines_held();
+	longest_turn = 0;
+	if (!burst(relay, 5000, seconds)) return 1;
+	pump();
+	const size_t held_follow = lines_held();
+
+	// 4. What the control holds in each state after the floods.
+	std::printf("  lines the view holds      cut short at the start: %zu before, %zu after a burst of 5 000%s;\n"
+	            "                            scrolled up: %zu after a burst of 5 000%s; following: %zu after the steady\n"
+	            "                            flood, %zu after a burst of 5 000; the most while scrolling up %zu; "
+	            "limit %zu%s\n", held_cut, held_cut_burst, cut && cut_kept ? "" : " (NOT cut short at line 0)", held_up,
+		up_kept ? "" : " (the place NOT kept)", held_flood, held_follow,
+		std::max(climbs[0].most_held, climbs[1].most_held), buffer_view_most_lines,
+		std::max({held_cut, held_cut_burst, held_up, held_flood, held_follow, climbs[0].most_held, climbs[1].most_held}) <=
+				buffer_view_most_lines ? "" : " (OVER THE LIMIT)");
+	close_relay();
+	return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -1106,7 +1443,9 @@ int main(int argc, char **argv) {
 			numbers.size() > 2 ? numbers[2] : 0);
 	if (mode == "find") return run_find(numbers.empty() ? 100000 : numbers[0]);
 	if (mode == "typing") return run_typing(numbers.empty() ? 100000 : numbers[0]);
+	if (mode == "place")
+		return run_place(numbers.size() > 0 ? numbers[0] : 100000, numbers.size() > 1 ? numbers[1] : 20000);
 	std::fprintf(stderr, "usage: app_bench backlog [LINES [BUFFERS]] | switch N... | profile N | store [LINES [BUFFERS]] | "
-	                     "live N | older N [BLOCKS] | find N | typing N\n");
+	                     "live N | older N [BLOCKS] | find N | typing N | place [N [CLIMB]]\n");
 	return 2;
 }
