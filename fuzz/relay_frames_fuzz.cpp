@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "connection/dispatch.h"
+#include "connection/framing.h"
 #include "encode_check.h"
 
 namespace {

@@ -4,6 +4,7 @@
 // ERROR the GDI macro of that name would otherwise replace.
 #include "client/state.h"
 #include "connection/connection.h"
+#include "connection/framing.h"
 
 #include <algorithm>
 #include <climits>

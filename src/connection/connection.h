@@ -5,7 +5,9 @@
 #include <memory>
 #include <string>
 
+// The socket around the two socket-free parts; whoever drives the connection gets both.
 #include "connection/dispatch.h"
+#include "connection/framing.h"
 
 bool relay_connect_step(std::wstring &error);
 bool relay_process_socket_events(std::wstring &error);

@@ -48,19 +48,7 @@ bool relay_link_send(RelayLink &link, std::unique_ptr<Relay::CommandData> data, 
 void relay_link_process_callbacks(
 	RelayLink &link, uint32_t seq, const std::wstring &error, const Relay::ResponseData *response);
 
-// The longest frame taken: 256 MiB. The largest message a relay sends is a buffer's whole log, and
-// a log of that size (millions of lines) is far beyond what a user fetches to read in a window.
-constexpr uint32_t relay_frame_limit = 256u * 1024 * 1024;
-
 // Forgets every queued command, its bytes and its callback, without calling the callback. For the
 // moment the connection completes: what was queued while connecting never reaches the relay, so
 // no answer will come for it, and completing it later would report a failure the user never saw.
 void relay_link_drop_unsent(RelayLink &link);
-
-using MessageHandler = std::function<void(const Relay::EventMessage &message)>;
-
-// Decodes every complete frame at the front of `read_buffer` and hands each message to `handler`,
-// in order, then erases the frames handled. A frame whose message does not use it up exactly
-// fails with "Deserialization failed." and then nothing at all is erased; so does a frame that
-// announces more than relay_frame_limit bytes, at once. An incomplete frame is left for the next call.
-bool relay_link_process_frames(RelayLink &link, const MessageHandler &handler, std::wstring &error);

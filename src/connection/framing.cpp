@@ -1,5 +1,5 @@
 // Cutting complete frames off the front of the read buffer.
-#include "connection/dispatch.h"
+#include "connection/framing.h"
 
 bool relay_link_process_frames(RelayLink &link, const MessageHandler &handler, std::wstring &error) {
 	size_t offset = 0;

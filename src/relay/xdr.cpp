@@ -1,5 +1,5 @@
 // The parts of the codec that are not templates. The UTF-8 conversions live in the platform's
-// sibling file (utf8_native.cpp or utf8_win32.cpp).
+// sibling file (utf8_native.cpp, or win32/utf8.cpp on Windows).
 #include "relay/xdr.h"
 
 namespace CorvidXDR {

@@ -10,7 +10,7 @@
 
 #include "client/events.h"
 #include "client/state.h"
-#include "tests/client/make_event.h"
+#include "tests/fixture/make_event.h"
 #include "tests/fixture/app_fixture.h"
 
 namespace {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "connection/dispatch.h"
+#include "connection/framing.h"
 #include "wire.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "connection/connection.h"
 #include "tests/fixture/stored_lines.h"
-#include "tests/input/input_support.h"
+#include "tests/ui/input/input_support.h"
 #include "ui/app.h"
 #include "ui/buffer_view.h"
 #include "ui/find_bar.h"

@@ -10,7 +10,7 @@
 #include "relay_control.h"
 #include "res/resource.h"
 #include "tests/fixture/relay_session.h"
-#include "tests/input/input_support.h"
+#include "tests/ui/input/input_support.h"
 #include "ui/navigation.h"
 
 namespace {

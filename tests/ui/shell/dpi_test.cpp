@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "client/state.h"
-#include "tests/shell/layout_support.h"
-#include "tests/view/view_support.h"
+#include "tests/ui/shell/layout_support.h"
+#include "tests/ui/view/view_support.h"
 #include "ui/buffer_view.h"
 #include "ui/history_bar.h"
 #include "ui/dpi.h"

@@ -1,4 +1,4 @@
-#include "tests/input/input_support.h"
+#include "tests/ui/input/input_support.h"
 
 #include <algorithm>
 #include <sstream>

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "client/lines.h"
-#include "tests/view/view_support.h"
+#include "tests/ui/view/view_support.h"
 #include "ui/buffer_view.h"
 #include "ui/richtext.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "connection/connection.h"
-#include "tests/input/input_support.h"
+#include "tests/ui/input/input_support.h"
 #include "ui/input.h"
 
 namespace {

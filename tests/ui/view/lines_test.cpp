@@ -11,7 +11,7 @@
 #include "client/lines.h"
 #include "ui/app.h"
 #include "ui/status.h"
-#include "tests/view/view_support.h"
+#include "tests/ui/view/view_support.h"
 #include "ui/buffer_view.h"
 #include "ui/richtext.h"
 

@@ -19,7 +19,7 @@
 #include "res/resource.h"
 #include "tests/fixture/app_fixture.h"
 #include "tests/fixture/stored_lines.h"
-#include "tests/shell/layout_support.h"
+#include "tests/ui/shell/layout_support.h"
 #include "ui/app.h"
 #include "ui/buffer_view.h"
 #include "ui/history_bar.h"

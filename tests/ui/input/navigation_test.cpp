@@ -8,8 +8,8 @@
 
 #include "connection/connection.h"
 #include "res/resource.h"
-#include "tests/client/make_event.h"
-#include "tests/input/input_support.h"
+#include "tests/fixture/make_event.h"
+#include "tests/ui/input/input_support.h"
 #include "ui/navigation.h"
 
 namespace {

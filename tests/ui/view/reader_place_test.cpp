@@ -11,8 +11,8 @@
 #include <string>
 
 #include "client/lines.h"
-#include "tests/client/make_event.h"
-#include "tests/view/view_support.h"
+#include "tests/fixture/make_event.h"
+#include "tests/ui/view/view_support.h"
 #include "ui/buffer_view.h"
 #include "ui/find_bar.h"
 #include "ui/richtext.h"

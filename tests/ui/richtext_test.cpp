@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "client/state.h"
-#include "tests/client/make_event.h"
+#include "tests/fixture/make_event.h"
 #include "ui/richtext.h"
 
 namespace {

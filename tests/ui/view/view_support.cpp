@@ -1,4 +1,4 @@
-#include "tests/view/view_support.h"
+#include "tests/ui/view/view_support.h"
 
 #include <clocale>
 #include <cwchar>

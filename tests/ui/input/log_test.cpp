@@ -8,7 +8,7 @@
 
 #include "client/actions.h"
 #include "connection/connection.h"
-#include "tests/input/input_support.h"
+#include "tests/ui/input/input_support.h"
 
 namespace {
 

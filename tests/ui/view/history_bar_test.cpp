@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "tests/view/view_support.h"
+#include "tests/ui/view/view_support.h"
 #include "ui/buffer_view.h"
 #include "ui/history_bar.h"
 #include "ui/richtext.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/input/input_support.h"
+#include "tests/ui/input/input_support.h"
 #include "ui/input.h"
 
 namespace {

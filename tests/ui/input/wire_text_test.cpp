@@ -9,8 +9,8 @@
 
 #include "client/actions.h"
 #include "connection/connection.h"
-#include "tests/client/make_event.h"
-#include "tests/input/input_support.h"
+#include "tests/fixture/make_event.h"
+#include "tests/ui/input/input_support.h"
 #include "ui/app.h"
 #include "ui/input.h"
 

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "tests/client/make_event.h"
-#include "tests/view/view_support.h"
+#include "tests/fixture/make_event.h"
+#include "tests/ui/view/view_support.h"
 #include "ui/app.h"
 #include "ui/buffer_view.h"
 #include "ui/richtext.h"

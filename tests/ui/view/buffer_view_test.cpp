@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/view/view_support.h"
+#include "tests/ui/view/view_support.h"
 #include "ui/buffer_view.h"
 #include "ui/richtext.h"
 

@@ -14,7 +14,7 @@
 #include "client/actions.h"
 #include "connection/connection.h"
 #include "tests/fixture/stored_lines.h"
-#include "tests/input/input_support.h"
+#include "tests/ui/input/input_support.h"
 #include "ui/app.h"
 #include "ui/buffer_view.h"
 #include "ui/find_bar.h"
