@@ -84,6 +84,7 @@ public:
 				SendMessageW(view_, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&selection));
 			}
 			kept_selection = {};
+			// Put back while drawing is still held, so that the scrolling back paints nothing.
 			reader_place_restore(view_, shown);
 			if (visible_) {
 				SendMessageW(view_, WM_SETREDRAW, TRUE, 0);
