@@ -636,7 +636,8 @@ int run_backlog(unsigned long lines, unsigned long buffers) {
 
 // ---- Older lines on demand --------------------------------------------------------------------
 
-int run_older(size_t count, size_t blocks, size_t start_at) {
+// A new window showing "#other", and "#bench" holding `count` chat lines; the switch to it, in seconds.
+double switch_to_chat_buffer(size_t count) {
 	g.buffers.clear();
 	g.buffers.resize(2);
 	g.buffers[0].name = L"#other";
@@ -646,7 +647,11 @@ int run_older(size_t count, size_t blocks, size_t start_at) {
 	g.buffer_current.clear();
 	activate(L"#other");
 	pump();
-	const double switched = switch_to(L"#bench");
+	return switch_to(L"#bench");
+}
+
+int run_older(size_t count, size_t blocks, size_t start_at) {
+	const double switched = switch_to_chat_buffer(count);
 	// Deep in the history from the start: the view rebuilt around that line, as the find bar does.
 	double around = 0;
 	if (start_at) {
@@ -1023,16 +1028,7 @@ bool until_selected(const std::wstring &wanted) {
 }
 
 int run_typing(size_t count) {
-	g.buffers.clear();
-	g.buffers.resize(2);
-	g.buffers[0].name = L"#other";
-	g.buffers[1].name = L"#bench";
-	for (size_t n = 0; n < count; n++) g.buffers[1].lines.push_back(convert_buffer_line(*chat_line(L"#bench", n)));
-	remake_window();
-	g.buffer_current.clear();
-	activate(L"#other");
-	pump();
-	switch_to(L"#bench");
+	switch_to_chat_buffer(count);
 	find_bar_open();
 	pump();
 

@@ -57,6 +57,29 @@ void redraw_view(HWND view) {
 	RedrawWindow(view, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
+// The view's selection, by line; `range` gets it as the control has it.
+KeptSelection selection_of(HWND view, CHARRANGE &range) {
+	SendMessageW(view, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&range));
+	KeptSelection kept;
+	kept.kept = shown.point_at(range.cpMin, kept.from) && shown.point_at(range.cpMax, kept.to);
+	kept.chosen = kept.kept && range.cpMax > range.cpMin;
+	return kept;
+}
+
+// Selects again what `kept` holds, where its lines now are.
+void select_again(HWND view, const KeptSelection &kept) {
+	const LONG length = view_length(view);
+	CHARRANGE range = {shown.position_of(kept.from, length), shown.position_of(kept.to, length)};
+	SendMessageW(view, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&range));
+}
+
+// Scrolls the view back to the reader's place; the scrolling is not the reader's.
+void restore_place() {
+	changing++;
+	reader_place_restore(g.buffer_view, shown);
+	changing--;
+}
+
 // One change of what the view holds. Drawing is held meanwhile; at the end the reader's selection and
 // place are put back, by line, wherever the lines they were in have gone.
 class ViewChange {
@@ -65,10 +88,7 @@ public:
 		changing++;
 		if (!outer_) return;
 		CHARRANGE selection = {};
-		SendMessageW(view_, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&selection));
-		kept_selection.kept =
-			shown.point_at(selection.cpMin, kept_selection.from) && shown.point_at(selection.cpMax, kept_selection.to);
-		kept_selection.chosen = kept_selection.kept && selection.cpMax > selection.cpMin;
+		kept_selection = selection_of(view_, selection);
 		// The control scrolls to where text goes in, and to the selection when it is put back: drawing
 		// waits until the view stands where the reader is, unless that is the end anyway.
 		const bool at_end = reader_place().following && !shown.cut && selection.cpMin >= view_length(view_);
@@ -77,12 +97,7 @@ public:
 	}
 	~ViewChange() {
 		if (outer_) {
-			if (kept_selection.kept) {
-				const LONG length = view_length(view_);
-				CHARRANGE selection = {shown.position_of(kept_selection.from, length),
-					shown.position_of(kept_selection.to, length)};
-				SendMessageW(view_, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&selection));
-			}
+			if (kept_selection.kept) select_again(view_, kept_selection);
 			kept_selection = {};
 			// Put back while drawing is still held, so that the scrolling back paints nothing.
 			reader_place_restore(view_, shown);
@@ -237,10 +252,9 @@ void rebuild_lines(const Buffer &buffer, size_t first, size_t end) {
 	KeptSelection selection;
 	if (buffer.name == shown.buffer) {
 		CHARRANGE range = {};
-		SendMessageW(g.buffer_view, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&range));
-		selection.kept = range.cpMax > range.cpMin && shown.point_at(range.cpMin, selection.from) &&
-		                 shown.point_at(range.cpMax, selection.to) && selection.from.line >= first &&
-		                 selection.to.line < end;
+		selection = selection_of(g.buffer_view, range);
+		// Text selected in lines the new view holds; a caret goes to the start.
+		selection.kept = selection.chosen && selection.from.line >= first && selection.to.line < end;
 	}
 	HCURSOR cursor = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
 	// Emptying a long view in place costs more than filling it (quadratically so in some controls);
@@ -264,9 +278,7 @@ void rebuild_lines(const Buffer &buffer, size_t first, size_t end) {
 	print_trailing_date();
 	arm_date_timer();
 	if (selection.kept) {
-		const LONG length = view_length(g.buffer_view);
-		CHARRANGE range = {shown.position_of(selection.from, length), shown.position_of(selection.to, length)};
-		SendMessageW(g.buffer_view, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&range));
+		select_again(g.buffer_view, selection);
 	} else {
 		CHARRANGE none = {0, 0};
 		SendMessageW(g.buffer_view, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&none));
@@ -480,9 +492,7 @@ void buffer_scroll_to_bottom() {
 	}
 	// Held lines, or a rebuild, end at the bottom when they are printed.
 	if (held.depth > 0 && (held.rebuild || !held.appends.empty())) return;
-	changing++;
-	reader_place_restore(g.buffer_view, shown);
-	changing--;
+	restore_place();
 	history_bar_refresh();
 }
 
@@ -602,9 +612,7 @@ void buffer_show_end() {
 	if (shown.cut) {
 		if (const Buffer *buffer = current_buffer()) rebuild_newest(*buffer, buffer_view_newest_lines);
 	} else {
-		changing++;
-		reader_place_restore(g.buffer_view, shown);
-		changing--;
+		restore_place();
 	}
 	recheck_highlighted();
 	refresh_status();
@@ -710,9 +718,7 @@ void buffer_show_history(size_t number) {
 		if (shown.text_at[end - shown.first] >= 0) seen++;
 	const bool held_here = shown.holds(line) && (end < shown.end() || !shown.cut) && buffer->name == shown.buffer;
 	if (held_here) {
-		changing++;
-		reader_place_restore(g.buffer_view, shown);
-		changing--;
+		restore_place();
 	} else {
 		rebuild_around(*buffer, line);
 	}

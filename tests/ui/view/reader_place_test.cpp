@@ -20,27 +20,6 @@
 
 namespace {
 
-// How much a rebuild shows, how much comes in at a time and how much the view holds, for one test.
-class Limits {
-public:
-	Limits(size_t newest, size_t block, size_t most)
-		: newest_(buffer_view_newest_lines), block_(buffer_view_block_lines), most_(buffer_view_most_lines) {
-		buffer_view_newest_lines = newest;
-		buffer_view_block_lines = block;
-		buffer_view_most_lines = most;
-	}
-	~Limits() {
-		buffer_view_newest_lines = newest_;
-		buffer_view_block_lines = block_;
-		buffer_view_most_lines = most_;
-	}
-	Limits(const Limits &) = delete;
-	Limits &operator=(const Limits &) = delete;
-
-private:
-	size_t newest_, block_, most_;
-};
-
 // One time for every line, so that a second passing while a test runs changes no text.
 uint64_t now_ms() {
 	static const uint64_t start = uint64_t(_time64(nullptr)) * 1000;
@@ -217,7 +196,7 @@ TEST_F(ReaderPlaceTest, WhatTheReaderSeesAndSelectedStaysThroughWhatHappensMeanw
 	for (const Action &action : actions) {
 		for (const Meanwhile &event : meanwhile) {
 			SCOPED_TRACE(std::string(action.name) + ", " + event.name);
-			Limits limits(60, 20, 120);
+			ShownLimits limits(60, 20, 120);
 			Buffer &buffer = make_buffer(400, true);
 			SetFocus(g.input_field);
 			if (event.begin) event.begin(*this, buffer);
@@ -266,7 +245,7 @@ TEST_F(ReaderPlaceTest, TheEndAfterAFindIsKept) {
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
-		Limits limits(60, 20, 120);
+		ShownLimits limits(60, 20, 120);
 		Buffer &buffer = make_buffer(400);
 		buffer.lines[10] = make_line(Relay::Rendition::BARE, now_ms(), {make_run(L"needle in an old line", default_charformat())});
 		refresh_buffer(buffer);
@@ -292,7 +271,7 @@ TEST_F(ReaderPlaceTest, TheEndAfterAFindIsKept) {
 
 // A selection survives a block coming in above it and lines dropped below it.
 TEST_F(ReaderPlaceTest, ASelectionSurvivesABlockAtTheTopAndADrop) {
-	Limits limits(60, 20, 70);
+	ShownLimits limits(60, 20, 70);
 	make_buffer(400);
 	SendMessageW(g.buffer_view, WM_VSCROLL, SB_TOP, 0);
 	pump();
@@ -315,7 +294,7 @@ TEST_F(ReaderPlaceTest, ASelectionSurvivesABlockAtTheTopAndADrop) {
 
 // A view scrolled up a little way keeps to its limit while thousands of lines arrive.
 TEST_F(ReaderPlaceTest, AViewScrolledUpKeepsToItsLimit) {
-	Limits limits(60, 20, 120);
+	ShownLimits limits(60, 20, 120);
 	Buffer &buffer = make_buffer(200);
 	SetFocus(g.input_field);
 	wheel_up();
@@ -333,7 +312,7 @@ TEST_F(ReaderPlaceTest, AViewScrolledUpKeepsToItsLimit) {
 
 // A flood while minimized, every line unread: each burst's rebuild shows a quarter of a rebuild's lines.
 TEST_F(ReaderPlaceTest, ABurstWhileMinimizedShowsAQuarter) {
-	Limits limits(80, 20, 400);
+	ShownLimits limits(80, 20, 400);
 	Buffer &buffer = make_buffer(100);
 	buffer.new_messages = uint32_t(buffer.lines.size());
 	refresh_buffer(buffer);
@@ -349,7 +328,7 @@ TEST_F(ReaderPlaceTest, ABurstWhileMinimizedShowsAQuarter) {
 
 // A view cut short whose last lines are all hidden ends its cut at its bottom, and says so.
 TEST_F(ReaderPlaceTest, ACutViewEndingInHiddenLinesEndsItsCut) {
-	Limits limits(30, 15, 45);
+	ShownLimits limits(30, 15, 45);
 	Buffer &buffer = make_buffer(200, true);
 	for (size_t i = buffer.lines.size() - 25; i < buffer.lines.size(); i++) buffer.lines[i].is_unimportant = true;
 	refresh_buffer(buffer);
@@ -416,7 +395,7 @@ TEST_F(ReaderPlaceTest, ABatchShowsWhatEventsOneByOneShow) {
 
 // Ctrl+End where the focus normally is, in the input field, shows the end.
 TEST_F(ReaderPlaceTest, CtrlEndFromTheInputFieldShowsTheEnd) {
-	Limits limits(60, 20, 120);
+	ShownLimits limits(60, 20, 120);
 	make_buffer(400);
 	SetFocus(g.input_field);
 	SendMessageW(g.main_window, WM_VSCROLL, SB_TOP, reinterpret_cast<LPARAM>(g.history_bar));

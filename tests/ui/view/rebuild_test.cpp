@@ -287,27 +287,6 @@ TEST_F(RebuildTest, RebuildAndIncomingLinesAreStreamedOnceEach) {
 	expect_same(alone, shown());
 }
 
-// How much a rebuild shows and how much comes in at a time, for one test.
-class ShownLimits {
-public:
-	ShownLimits(size_t newest, size_t block, size_t most = buffer_view_most_lines)
-		: newest_(buffer_view_newest_lines), block_(buffer_view_block_lines), most_(buffer_view_most_lines) {
-		buffer_view_newest_lines = newest;
-		buffer_view_block_lines = block;
-		buffer_view_most_lines = most;
-	}
-	~ShownLimits() {
-		buffer_view_newest_lines = newest_;
-		buffer_view_block_lines = block_;
-		buffer_view_most_lines = most_;
-	}
-	ShownLimits(const ShownLimits &) = delete;
-	ShownLimits &operator=(const ShownLimits &) = delete;
-
-private:
-	size_t newest_, block_, most_;
-};
-
 LONG first_character_y(LONG position) {
 	POINTL point = {};
 	SendMessageW(g.buffer_view, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&point), position);

@@ -18,6 +18,7 @@
 #include "client/state.h"
 #include "tests/fixture/app_fixture.h"
 #include "tests/fixture/stored_lines.h"
+#include "ui/buffer_view.h"
 
 // How one character looks, reduced to what the views set. An empty colour is the automatic one.
 struct Look {
@@ -65,3 +66,24 @@ std::unique_ptr<Relay::EventData_BufferLine> make_event(const std::wstring &buff
 
 // Fills a buffer with enough lines that the view must scroll, and makes it current and shown.
 void show_long_buffer(Buffer &buffer, uint64_t when, int count = 80);
+
+// How much a rebuild shows, how much comes in at a time and how much the view holds, for one test.
+class ShownLimits {
+public:
+	ShownLimits(size_t newest, size_t block, size_t most = buffer_view_most_lines)
+		: newest_(buffer_view_newest_lines), block_(buffer_view_block_lines), most_(buffer_view_most_lines) {
+		buffer_view_newest_lines = newest;
+		buffer_view_block_lines = block;
+		buffer_view_most_lines = most;
+	}
+	~ShownLimits() {
+		buffer_view_newest_lines = newest_;
+		buffer_view_block_lines = block_;
+		buffer_view_most_lines = most_;
+	}
+	ShownLimits(const ShownLimits &) = delete;
+	ShownLimits &operator=(const ShownLimits &) = delete;
+
+private:
+	size_t newest_, block_, most_;
+};
