@@ -351,9 +351,10 @@ void print_held_appends() {
 		ViewChange change;
 		append_all(*buffer, appends);
 	}
-	// A view that follows its end through a long session would hold every line in the control; at
-	// twice its limit it is rebuilt to its newest part, and the rest comes in on demand.
-	if (following && shown.count() > 2 * buffer_view_most_lines) rebuild_newest(*buffer, buffer_view_newest_lines);
+	// A view that follows its end through a long session would hold every line in the control; past
+	// its limit it is rebuilt to a burst's newest part, which is quick to stream (dropping its oldest
+	// lines instead costs more the more it holds), and the rest comes in on demand.
+	if (following && shown.count() > buffer_view_most_lines) rebuild_newest(*buffer, burst_lines());
 	refresh_status();
 }
 

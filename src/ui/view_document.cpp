@@ -322,6 +322,25 @@ DWORD CALLBACK read_document(DWORD_PTR cookie, LPBYTE bytes, LONG wanted, LONG *
 }  // namespace
 
 
+void view_use_half_point_size(HWND view) {
+	CHARFORMAT2W format = {};
+	format.cbSize = sizeof format;
+	SendMessageW(view, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
+	if (!(format.dwMask & CFM_SIZE) || format.yHeight <= 0 || format.yHeight % 10 == 0) return;
+	// The control draws a size at the pixel height it has on its device.
+	HDC dc = GetDC(view);
+	const int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 0;
+	if (dc) ReleaseDC(view, dc);
+	const LONG rounded = (format.yHeight + 5) / 10 * 10;
+	if (dpi <= 0 || MulDiv(rounded, dpi, 1440) != MulDiv(format.yHeight, dpi, 1440)) return;
+	CHARFORMAT2W size = {};
+	size.cbSize = sizeof size;
+	size.dwMask = CFM_SIZE;
+	size.yHeight = rounded;
+	SendMessageW(view, EM_SETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&size));
+	SendMessageW(view, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&size));
+}
+
 CHARFORMAT2W view_format_at(HWND view, LONG position) {
 	CHARRANGE at = {position, position};
 	SendMessageW(view, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&at));
@@ -345,7 +364,9 @@ static bool stream_at(HWND view, const RtfDocument &document, LONG position, con
 	const LONG after = view_length(view);
 	CHARRANGE taken = {position, position + (after - before)};
 	if (stream.dwError == 0 && reader.at == text.size() && size_t(after - before) == document.length()) {
-		// RTF sizes are half points; a size between two of them is set as it is.
+		// RTF sizes are half points; a size between two of them is set as it is. Under Wine that makes
+		// every later insertion into the control slower, which is why the view avoids such sizes where
+		// it can (view_use_half_point_size).
 		if ((base.dwMask & CFM_SIZE) && base.yHeight % 10 != 0) {
 			CHARFORMAT2W size = {};
 			size.cbSize = sizeof size;

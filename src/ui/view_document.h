@@ -53,6 +53,9 @@ std::string buffer_rtf_text(const std::wstring &text);
 // The number of characters the view gains from that text: a line break (CR, LF or CR LF) is one.
 size_t buffer_rtf_length(const std::wstring &text);
 
+// Gives `view`, after its font was set, a size in whole half points when that draws at the same pixel
+// height: the documents written in it then carry the size exactly, and nothing needs setting after them.
+void view_use_half_point_size(HWND view);
 // The view's format at `position`: what every element written there inherits for the members that its
 // format leaves out, just as an element printed there would.
 CHARFORMAT2W view_format_at(HWND view, LONG position);

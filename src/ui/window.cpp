@@ -22,6 +22,7 @@
 #include "ui/navigation.h"
 #include "ui/reader_place.h"
 #include "ui/status.h"
+#include "ui/view_document.h"
 
 namespace {
 
@@ -362,6 +363,7 @@ HWND window_replace_buffer_view() {
 	SetWindowPos(view, old, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOREDRAW);
 	// The font every child got at start-up (a rich-text control's WM_GETFONT does not give it back).
 	SendMessageW(view, WM_SETFONT, WPARAM(g.font_normal), FALSE);
+	view_use_half_point_size(view);
 	set_up_buffer_view(view);
 	g.buffer_view = view;
 	return old;
@@ -410,6 +412,7 @@ void process_resize(unsigned width, unsigned height) {
 
 BOOL CALLBACK set_font(HWND hwnd, LPARAM font) {
 	SendMessageW(hwnd, WM_SETFONT, WPARAM(font), TRUE);
+	if (hwnd == g.buffer_view) view_use_half_point_size(hwnd);
 	return TRUE;
 }
 

@@ -613,7 +613,7 @@ TEST_F(RebuildTest, LinesOfABurstWaitForTheRestOfIt) {
 	EXPECT_EQ(all.substr(all.size() - fresh.size()), fresh) << "a line is missing or twice";
 }
 
-// A view that follows its end holds at most twice its limit: then it is rebuilt to its newest part.
+// A view that follows its end holds at most its limit: past it, it is rebuilt to its newest part.
 TEST_F(RebuildTest, AFollowingViewOfALongSessionKeepsItsNewestPart) {
 	Buffer &buffer = current();
 	fill(buffer);
@@ -624,7 +624,7 @@ TEST_F(RebuildTest, AFollowingViewOfALongSessionKeepsItsNewestPart) {
 		arrive(buffer, L"session line " + std::to_wstring(i));
 		largest = std::max(largest, buffer_end_of_shown_lines() - buffer_first_shown_line());
 	}
-	EXPECT_LE(largest, 41u);
+	EXPECT_LE(largest, 20u);
 	EXPECT_GT(buffer_first_shown_line(), 0u);
 	EXPECT_TRUE(buffer_at_bottom());
 	const std::wstring all = view_text(g.buffer_view), fresh = rebuilt(buffer).text;
