@@ -15,6 +15,7 @@
 #include "ui/richtext.h"
 #include "ui/shown_lines.h"
 #include "ui/status.h"
+#include "ui/theme.h"
 #include "ui/view_document.h"
 #include "ui/window.h"
 
@@ -377,7 +378,8 @@ int buffer_reset_selection() {
 }
 
 static void print_element(const CHARFORMAT2W &format, const std::wstring &text) {
-	richedit_replacesel(g.buffer_view, &format, text.c_str());
+	const CHARFORMAT2W shown = theme_view_format(format);
+	richedit_replacesel(g.buffer_view, &shown, text.c_str());
 }
 
 void buffer_print_date_change(bool &at_start, const tm &previous, const tm &current) {
