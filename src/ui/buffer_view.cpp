@@ -468,6 +468,16 @@ void refresh_buffer(const Buffer &buffer) {
 	rebuild_in_place(buffer);
 }
 
+void buffer_recolour(const Buffer &buffer) {
+	const ReaderPlace place = reader_place();
+	if (held.depth > 0 || buffer.name != shown.buffer || place.top.line >= buffer.lines.size())
+		refresh_buffer(buffer);
+	else if (place.following)
+		rebuild_newest(buffer, burst_lines());
+	else
+		rebuild_around(buffer, place.top.line);
+}
+
 void buffer_print_and_watch_trailing_date_changes() {
 	print_waiting_appends();
 	{

@@ -201,7 +201,10 @@ void process_themechange(bool colours_changed) {
 	if (Buffer *buffer = current_buffer()) {
 		if (theme_changed)
 			refresh_topic(buffer->topic);
-		refresh_buffer(*buffer);
+		if (theme_changed)
+			buffer_recolour(*buffer);
+		else
+			refresh_buffer(*buffer);
 	}
 	find_bar_follow();
 }

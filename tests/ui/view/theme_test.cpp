@@ -295,6 +295,28 @@ TEST_P(ThemeStateTest, EverySurfaceTakesTheColoursOfTheTheme) {
 		EXPECT_EQ(look.back, state.dark ? element.dark_back : element.light_back) << element.element;
 	}
 
+	// The unread separator and a line leaked from another buffer, greyed.
+	Buffer &buffer = g.buffers.back();
+	BufferLine leaked = make_line(Relay::Rendition::BARE, now_ms(), {make_run(L"leaked text", default_charformat())});
+	leaked.leaked = true;
+	buffer.lines.push_back(std::move(leaked));
+	buffer.new_messages = 1;
+	refresh_buffer(buffer);
+	const std::wstring with_leaked = view_text(g.buffer_view);
+	const struct {
+		const char *element;
+		LONG at;
+		COLORREF light, dark;
+	} more[] = {
+		{"separator", LONG(with_leaked.find(L"---")), RGB(255, 95, 0), RGB(255, 140, 64)},
+		{"leaked line", LONG(with_leaked.find(L"leaked text")), GetSysColor(COLOR_GRAYTEXT), RGB(140, 140, 140)},
+	};
+	for (const auto &element : more) {
+		ASSERT_GE(element.at, 0) << element.element;
+		EXPECT_EQ(look_of(format_at(g.buffer_view, element.at)).text, state.dark ? element.dark : element.light)
+			<< element.element;
+	}
+
 	// The topic: its background and its automatic text.
 	BufferLineItems topic = make_runs({{L"the topic", default_charformat()}});
 	refresh_topic(topic);
