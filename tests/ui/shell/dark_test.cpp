@@ -1,6 +1,7 @@
 // The dark theme as the user's real registry value chooses it: this program runs in a Wine prefix of its
 // own whose AppsUseLightTheme is 0 (cmake/wine-run.sh sets it up so), and what the view shows is taken
-// from the screen.
+// from the screen. Wine draws neither dark captions nor dark scroll bars, so only the client areas are
+// looked at; what the caption is told is checked in tests/ui/view/theme_test.cpp.
 #include <windows.h>
 #include <richedit.h>
 
