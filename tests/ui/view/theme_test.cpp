@@ -11,6 +11,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/fixture/stored_lines.h"
@@ -47,6 +48,8 @@ struct CaptionCall {
 	BOOL value;
 };
 std::vector<CaptionCall> caption_calls;
+// The controls given a theme by name, and the name (empty for none).
+std::vector<std::pair<HWND, std::wstring>> themed_controls;
 // The attributes the fake caption refuses, as a system before Windows 10 2004 refuses 20.
 std::set<DWORD> refused_attributes;
 
@@ -59,6 +62,11 @@ HRESULT WINAPI fake_caption(HWND, DWORD attribute, LPCVOID value, DWORD size) {
 	if (size != sizeof(BOOL)) return E_INVALIDARG;
 	caption_calls.push_back({attribute, *static_cast<const BOOL *>(value)});
 	return refused_attributes.count(attribute) ? E_INVALIDARG : S_OK;
+}
+
+HRESULT WINAPI fake_window_theme(HWND window, LPCWSTR application, LPCWSTR) {
+	themed_controls.push_back({window, application ? application : L""});
+	return S_OK;
 }
 
 uint64_t now_ms() {
@@ -147,7 +155,9 @@ protected:
 		theme_system().apps_use_light_theme = fake_light_theme;
 		theme_system().high_contrast = fake_high_contrast;
 		theme_system().set_window_attribute = fake_caption;
+		theme_system().set_window_theme = fake_window_theme;
 		caption_calls.clear();
+		themed_controls.clear();
 		refused_attributes.clear();
 		ViewFixture::SetUp();
 	}
@@ -231,6 +241,13 @@ TEST_P(ThemeStateTest, EverySurfaceTakesTheColoursOfTheTheme) {
 	ASSERT_FALSE(caption_calls.empty());
 	EXPECT_EQ(caption_calls.back().attribute, 20u);
 	EXPECT_EQ(caption_calls.back().value, state.dark ? TRUE : FALSE);
+	// The scroll bars (the list's, the log's, the history bar) and the list: dark where the system has it.
+	for (HWND control : {g.buffer_list, g.log_view, g.history_bar}) {
+		std::wstring last = L"(never)";
+		for (const auto &call : themed_controls)
+			if (call.first == control) last = call.second;
+		EXPECT_EQ(last, state.dark ? L"DarkMode_Explorer" : L"");
+	}
 
 	// The owner-drawn list: normal, selected, unread (bold, no colour of its own) and highlighted items.
 	g.buffers.resize(3);
@@ -389,6 +406,12 @@ TEST_F(ThemeTest, OnlyTheColourSetAndHighContrastAreLookedAt) {
 	make_buffer(3);
 	announce(kStates[1], L"intl");
 	EXPECT_FALSE(theme_dark()) << "another setting changed";
+	// The colour set is announced for more than the theme (an accent colour): the view is not made again
+	// (every rebuild is a new control) while the theme stays.
+	const HWND view = g.buffer_view;
+	announce(kStates[0]);
+	EXPECT_EQ(g.buffer_view, view) << "rebuilt for the same theme";
+	fake_state = kStates[1];
 	SendMessageW(g.main_window, WM_SETTINGCHANGE, SPI_SETHIGHCONTRAST, 0);
 	EXPECT_TRUE(theme_dark()) << "high contrast went off";
 	announce(kStates[2]);
