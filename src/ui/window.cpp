@@ -199,12 +199,12 @@ void process_themechange(bool colours_changed) {
 		return;
 	theme_apply();
 	if (Buffer *buffer = current_buffer()) {
-		if (theme_changed)
+		if (theme_changed) {
 			refresh_topic(buffer->topic);
-		if (theme_changed)
 			buffer_recolour(*buffer);
-		else
+		} else {
 			refresh_buffer(*buffer);
+		}
 	}
 	find_bar_follow();
 }
