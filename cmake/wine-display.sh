@@ -22,8 +22,9 @@ done <"$state/users"
 xvfb_alive() { [ -s "$state/xvfb.pid" ] && kill -0 "$(cat "$state/xvfb.pid")" 2>/dev/null; }
 
 stop_all() {
-  # The tests' prefixes (wineprefix, and wineprefix-144 of the DPI tests), not the desktop demo's.
-  for prefix in "$build"/wineprefix "$build"/wineprefix-[0-9]*; do
+  # The tests' prefixes (wineprefix, wineprefix-144 of the DPI tests and wineprefix-dark of the dark
+  # theme's), not the desktop demo's.
+  for prefix in "$build"/wineprefix "$build"/wineprefix-[0-9]* "$build"/wineprefix-dark; do
     [ -d "$prefix" ] && WINEPREFIX=$prefix wineserver -k 2>/dev/null
   done
   if xvfb_alive; then

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Runs a Windows program under Wine with a prefix kept in the build folder.
 # The prefix is created once (about 30 s); its wineserver stays alive (-p) for the whole test run.
-# LUMO_WINEPREFIX names another prefix; LUMO_WINE_DPI sets the DPI of a prefix as it is set up.
+# LUMO_WINEPREFIX names another prefix; LUMO_WINE_DPI sets the DPI of a prefix as it is set up, and
+# LUMO_WINE_THEME=dark its user's choice of dark apps.
 # Without a DISPLAY it uses the virtual display that cmake/wine-display.sh started for the build tree
 # (ctest does so before the first Windows test), and says so when there is none.
 set -u
@@ -65,6 +66,12 @@ server_running() {
     # unmanaged windows skip that. A desktop session (LUMO_WINE_MANAGED=1) keeps the manager's frames.
     if [ -z "${LUMO_WINE_MANAGED:-}" ]; then
       "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1 9>&-
+    fi
+    # The user's choice of dark apps (LUMO_WINE_THEME=dark), as Windows 10 and 11 keep it; a prefix of
+    # its own keeps the other tests light.
+    if [ "${LUMO_WINE_THEME:-}" = dark ]; then
+      "$wine" reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize' /v AppsUseLightTheme \
+        /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1 9>&-
     fi
     # The DPI that Wine reports (LUMO_WINE_DPI, such as 144); a prefix of its own keeps other tests at 96.
     if [ -n "${LUMO_WINE_DPI:-}" ]; then

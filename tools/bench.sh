@@ -13,7 +13,8 @@
 #                          view's top and bottom (older), where the time of a switch goes (profile), the
 #                          find bar's search (find), the reader's place in a long buffer (place: the
 #                          history bar's thumb, scrolling up, minimize and restore, a steady flood, what
-#                          the view holds); backlog, live and place run against the test relay
+#                          the view holds), the theme switched with N lines in the view (theme); backlog,
+#                          live and place run against the test relay
 #   place [N]              the reader's place in N lines (default 100000) beside the figures it must not
 #                          worsen, in one run: app place N, app switch N, app live 10000, app backlog N 50
 #   idle [SECONDS]         the real lumo.exe's CPU time over SECONDS (default 30) connected and idle
@@ -159,6 +160,9 @@ mkdir -p "$(dirname "$out")"
   echo
   echo "## The reader's place in 100 000 lines (Windows build under Wine)"
   app place 100000
+  echo
+  echo "## The theme switched with 3 000 lines in the view (Windows build under Wine)"
+  app theme 3000
   echo
   echo "## Idle (the real lumo.exe under Wine)"
   bash "$root/bench/app/idle.sh" "$relay" "$windows/src/ui/lumo.exe" 30

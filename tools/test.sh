@@ -33,12 +33,12 @@ if command -v clang++ >/dev/null; then
   fuzz_ok=1
 fi
 
-# One virtual display for the whole run, and a Wine server for each of the two prefixes.
+# One virtual display for the whole run, and a Wine server for each of the three prefixes.
 xvfb_pid=
 cleanup() {
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  # The 144 DPI tests have a prefix, and so a server, of their own.
-  for prefix in "$build/windows/wineprefix" "$build/windows/wineprefix-144"; do
+  # The 144 DPI tests and the dark theme's have a prefix, and so a server, of their own.
+  for prefix in "$build/windows/wineprefix" "$build/windows/wineprefix-144" "$build/windows/wineprefix-dark"; do
     [ -d "$prefix" ] && WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
   done
 }
@@ -67,7 +67,7 @@ if [ -f "$costs" ]; then
     awk '{printf "%s%s (%d s)", (NR > 1 ? ", " : ""), $1, $2}')
 fi
 echo "$programs test programs, $jobs at a time (the window tests one at a time): a few minutes."
-[ -d "$build/windows/wineprefix" ] || echo "The first Wine start creates the two prefixes (96 and 144 DPI), about 30 s each."
+[ -d "$build/windows/wineprefix" ] || echo "The first Wine start creates the three prefixes (96 and 144 DPI, dark), about 30 s each."
 echo "The longest run for a minute or more without output${longest:+; last time: $longest}."
 ctest --test-dir "$build/windows" --output-on-failure -j "$jobs" || status=1
 

@@ -30,6 +30,8 @@
 //                                         input) and the bar's messages; CLIMB lines up with the wheel and with
 //                                         Page Up; minimize and restore; a steady flood of 1 300 lines/s into the
 //                                         following view; what the view holds in each state after bursts
+//   app_bench theme [N]                   the user switching between light and dark apps with a buffer of N lines
+//                                         (default 3 000) all in the view, scrolled up and at the end
 #include <windows.h>
 #include <commctrl.h>
 #include <psapi.h>
@@ -59,6 +61,7 @@
 #include "ui/buffer_view.h"
 #include "ui/find_bar.h"
 #include "ui/richtext.h"
+#include "ui/theme.h"
 #include "ui/window.h"
 
 // Every allocation of the program counted, so that a benchmark can say how many a line costs.
@@ -1412,6 +1415,68 @@ int run_place(size_t count, size_t climb) {
 	return 0;
 }
 
+// ---- The theme switched -----------------------------------------------------------------------
+
+// The user's choice of dark apps as the bench sets it; the registry is left alone.
+DWORD bench_apps_use_light_theme = 1;
+bool bench_light_theme(DWORD &value) {
+	value = bench_apps_use_light_theme;
+	return true;
+}
+
+// The user switches between light and dark apps with a buffer of N lines all in the view: Windows
+// sends WM_SETTINGCHANGE with "ImmersiveColorSet", and the window answers again once it has handled it
+// and painted (the queue is empty). Once with the reader scrolled up into the middle, once following
+// the end.
+int run_theme(size_t count) {
+	theme_system().apps_use_light_theme = bench_light_theme;
+	std::printf("Theme switched with a buffer of %zu lines in the view (WM_SETTINGCHANGE \"ImmersiveColorSet\" until the\n"
+	            "window has repainted and its queue is empty; each a rebuild in place); seconds.\n", count);
+	std::printf("%-12s %8s %9s %9s %9s %9s %6s\n", "reader", "in view", "to dark", "to light", "to dark", "after", "place");
+	for (bool scrolled_up : {true, false}) {
+		bench_apps_use_light_theme = 1;
+		remake_window();
+		theme_decide();
+		g.buffers.clear();
+		g.buffers.resize(2);
+		g.buffers[0].name = L"#other";
+		g.buffers[1].name = L"#bench";
+		for (size_t n = 0; n < count; n++) g.buffers[1].lines.push_back(convert_buffer_line(*chat_line(L"#bench", n)));
+		g.buffer_current.clear();
+		activate(L"#bench");
+		pump();
+		// Every line brought into the view, as a reader scrolling up through them would.
+		const size_t most = buffer_view_most_lines;
+		buffer_view_most_lines = std::max(most, count);
+		while (buffer_bring_in_older()) pump();
+		const size_t before = lines_held();
+		if (scrolled_up) {
+			for (int i = 0; i < 40; i++) SendMessageW(g.buffer_view, WM_VSCROLL, SB_PAGEUP, 0);
+			pump();
+		} else {
+			buffer_show_end();
+			pump();
+		}
+		const std::wstring place = top_row();
+		double times[3] = {};
+		for (double &time : times) {
+			bench_apps_use_light_theme = bench_apps_use_light_theme ? 0 : 1;
+			const auto start = Clock::now();
+			SendMessageW(g.main_window, WM_SETTINGCHANGE, 0, LPARAM(L"ImmersiveColorSet"));
+			pump();
+			time = seconds_since(start);
+		}
+		const bool kept = top_row() == place;
+		std::printf("%-12s %8zu %9.3f %9.3f %9.3f %9zu %6s\n", scrolled_up ? "scrolled up" : "at the end", before,
+			times[0], times[1], times[2], lines_held(), kept ? "kept" : "MOVED");
+		std::fflush(stdout);
+		buffer_view_most_lines = most;
+	}
+	bench_apps_use_light_theme = 1;
+	theme_decide();
+	return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -1441,7 +1506,8 @@ int main(int argc, char **argv) {
 	if (mode == "typing") return run_typing(numbers.empty() ? 100000 : numbers[0]);
 	if (mode == "place")
 		return run_place(numbers.size() > 0 ? numbers[0] : 100000, numbers.size() > 1 ? numbers[1] : 20000);
+	if (mode == "theme") return run_theme(numbers.empty() ? 3000 : numbers[0]);
 	std::fprintf(stderr, "usage: app_bench backlog [LINES [BUFFERS]] | switch N... | profile N | store [LINES [BUFFERS]] | "
-	                     "live N | older N [BLOCKS] | find N | typing N | place [N [CLIMB]]\n");
+	                     "live N | older N [BLOCKS] | find N | typing N | place [N [CLIMB]] | theme [N]\n");
 	return 2;
 }

@@ -15,6 +15,7 @@
 #include "ui/richtext.h"
 #include "ui/shown_lines.h"
 #include "ui/status.h"
+#include "ui/theme.h"
 #include "ui/view_document.h"
 #include "ui/window.h"
 
@@ -378,7 +379,8 @@ int buffer_reset_selection() {
 }
 
 static void print_element(const CHARFORMAT2W &format, const std::wstring &text) {
-	richedit_replacesel(g.buffer_view, &format, text.c_str());
+	const CHARFORMAT2W shown = theme_view_format(format);
+	richedit_replacesel(g.buffer_view, &shown, text.c_str());
 }
 
 void buffer_print_date_change(bool &at_start, const tm &previous, const tm &current) {
@@ -465,6 +467,16 @@ void refresh_buffer(const Buffer &buffer) {
 		return;
 	}
 	rebuild_in_place(buffer);
+}
+
+void buffer_recolour(const Buffer &buffer) {
+	const ReaderPlace place = reader_place();
+	if (held.depth > 0 || buffer.name != shown.buffer || place.top.line >= buffer.lines.size())
+		refresh_buffer(buffer);
+	else if (place.following)
+		rebuild_newest(buffer, burst_lines());
+	else
+		rebuild_around(buffer, place.top.line);
 }
 
 void buffer_print_and_watch_trailing_date_changes() {

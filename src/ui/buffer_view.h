@@ -17,6 +17,10 @@ void buffer_print_date_change(bool &at_start, const tm &previous, const tm &curr
 void buffer_print_line(BufferLineIterator begin, BufferLineIterator line);
 void buffer_print_separator();
 void refresh_buffer(const Buffer &buffer);
+// The current buffer printed again in new colours, where the reader is, in fewer lines than a switch
+// shows: around a reader scrolled up as many as a jump shows, for a following view the newest part as
+// a burst shows it; more come in as the reader scrolls. The window answers again sooner so.
+void buffer_recolour(const Buffer &buffer);
 void buffer_print_and_watch_trailing_date_changes();
 bool buffer_at_bottom();
 void buffer_scroll_to_bottom();

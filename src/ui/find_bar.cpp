@@ -14,14 +14,12 @@
 #include "ui/buffer_view.h"
 #include "ui/dpi.h"
 #include "ui/status.h"
+#include "ui/theme.h"
 #include "ui/window.h"
 
 namespace {
 
 constexpr size_t NONE = size_t(-1);
-// Behind black text, a field whose text matches nothing.
-constexpr COLORREF NO_MATCH_BACKGROUND = RGB(255, 214, 214);
-
 struct FindState {
 	HWND field = nullptr;  // the field this state belongs to; a new main window starts afresh
 	bool open = false;
@@ -312,8 +310,7 @@ HBRUSH find_bar_colour(HWND control, HDC dc) {
 	const FindState &find = state();
 	if (find.query.empty() || !find.matches.empty())
 		return nullptr;
-	static HBRUSH brush = CreateSolidBrush(NO_MATCH_BACKGROUND);
-	SetBkColor(dc, NO_MATCH_BACKGROUND);
-	SetTextColor(dc, RGB(0, 0, 0));
-	return brush;
+	SetBkColor(dc, theme_colour(ThemeColour::no_match));
+	SetTextColor(dc, theme_colour(ThemeColour::no_match_text));
+	return theme_brush(ThemeColour::no_match);
 }

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <utility>
 
+#include "ui/theme.h"
+
 namespace {
 
 // The monospace face that FLIP_MONOSPACE switches to.
@@ -149,15 +151,15 @@ BufferLineItems convert_items(const std::vector<std::unique_ptr<Relay::ItemData>
 		if (changed && !inverse) {
 			index = store_format(format);
 		} else if (changed) {
-			// Automatic colours have no value to swap, so the window's system colours stand in; they
-			// are read now and kept in the run's format.
+			// Automatic colours have no value to swap, so the view's colours in the theme (the system's
+			// in the light theme) stand in; they are read now and kept in the run's format.
 			CHARFORMAT2W inverted = format;
 			std::swap(inverted.crTextColor, inverted.crBackColor);
 			inverted.dwEffects &= ~(CFE_AUTOCOLOR | CFE_AUTOBACKCOLOR);
 			if (format.dwEffects & CFE_AUTOCOLOR)
-				inverted.crBackColor = GetSysColor(COLOR_WINDOWTEXT);
+				inverted.crBackColor = theme_colour(ThemeColour::view_text);
 			if (format.dwEffects & CFE_AUTOBACKCOLOR)
-				inverted.crTextColor = GetSysColor(COLOR_WINDOW);
+				inverted.crTextColor = theme_colour(ThemeColour::view);
 			index = store_format(inverted);
 		}
 		changed = false;

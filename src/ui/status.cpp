@@ -9,6 +9,7 @@
 #include "ui/dpi.h"
 #include "ui/glyphs.h"
 #include "ui/richtext.h"
+#include "ui/theme.h"
 
 bool (*status_font_has_glyph)(HFONT font, char32_t code_point) = font_has_glyph;
 
@@ -39,8 +40,11 @@ const std::wstring &status_arrow() { return scrolled_up_arrow; }
 
 void refresh_topic(const BufferLineItems &runs) {
 	SetWindowTextW(g.topic_view, L"");
-	for (const BufferLineItem &run : runs)
-		richedit_replacesel(g.topic_view, &run.format, std::wstring(run.text).c_str());
+	const COLORREF background = theme_colour(ThemeColour::window);
+	for (const BufferLineItem &run : runs) {
+		const CHARFORMAT2W format = theme_text_format(run.format, background);
+		richedit_replacesel(g.topic_view, &format, std::wstring(run.text).c_str());
+	}
 }
 
 std::wstring server_state_to_string(Relay::ServerState state) {
@@ -107,9 +111,9 @@ void buffer_list_release() {
 
 void process_bufferlist_drawitem(const DRAWITEMSTRUCT *item) {
 	bool selected = (item->itemState & ODS_SELECTED) != 0;
-	COLORREF text_colour = GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
-	COLORREF background = GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW);
-	if (item->itemState & ODS_DISABLED) text_colour = GetSysColor(COLOR_GRAYTEXT);
+	COLORREF text_colour = theme_colour(selected ? ThemeColour::selected_text : ThemeColour::view_text);
+	COLORREF background = theme_colour(selected ? ThemeColour::selected : ThemeColour::view);
+	if (item->itemState & ODS_DISABLED) text_colour = theme_colour(ThemeColour::disabled_text);
 
 	std::wstring text;
 	HGDIOBJ previous_font = nullptr;
@@ -121,7 +125,7 @@ void process_bufferlist_drawitem(const DRAWITEMSTRUCT *item) {
 			text += L" (" + std::to_wstring(buffer.new_messages) + L")";
 			previous_font = SelectObject(item->hDC, g.font_bold);
 		}
-		if (buffer.highlighted) text_colour = RGB(255, 95, 0);
+		if (buffer.highlighted) text_colour = theme_colour(ThemeColour::highlight_text);
 	}
 
 	COLORREF previous_text = SetTextColor(item->hDC, text_colour);

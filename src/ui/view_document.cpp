@@ -13,6 +13,7 @@
 
 #include "ui/reader_place.h"
 #include "ui/richtext.h"
+#include "ui/theme.h"
 
 // The latest second the runtime's time functions convert: 3000-12-31 23:59:59 UTC. Later values make
 // the conversion fail and leave a tm that wcsftime rejects by ending the process.
@@ -49,8 +50,8 @@ tm line_localtime(const BufferLine &line) { return buffer_localtime(static_cast<
 static CHARFORMAT2W timestamp_format() {
 	CHARFORMAT2W format = default_charformat();
 	format.dwEffects &= ~(CFE_AUTOCOLOR | CFE_AUTOBACKCOLOR);
-	format.crTextColor = RGB(187, 187, 187);
-	format.crBackColor = RGB(248, 248, 248);
+	format.crTextColor = theme_colour(ThemeColour::timestamp_text);
+	format.crBackColor = theme_colour(ThemeColour::timestamp_back);
 	return format;
 }
 
@@ -63,7 +64,7 @@ static CHARFORMAT2W date_format() {
 static CHARFORMAT2W separator_format() {
 	CHARFORMAT2W format = default_charformat();
 	format.dwEffects &= ~CFE_AUTOCOLOR;
-	format.crTextColor = RGB(255, 95, 0);
+	format.crTextColor = theme_colour(ThemeColour::separator);
 	return format;
 }
 
@@ -97,10 +98,10 @@ static Prefix rendition_prefix(Relay::Rendition rendition) {
 	switch (rendition) {
 	case Relay::Rendition::INDENT: return {L"    ", false, 0};
 	case Relay::Rendition::STATUS: return {L" -  ", false, 0};
-	case Relay::Rendition::ERROR: return {L"=!= ", true, RGB(255, 0, 0)};
-	case Relay::Rendition::JOIN: return {L"\u2014\u2014> ", true, RGB(0, 136, 0)};
-	case Relay::Rendition::PART: return {L"<\u2014\u2014 ", true, RGB(136, 0, 0)};
-	case Relay::Rendition::ACTION: return {L" *  ", true, RGB(136, 0, 0)};
+	case Relay::Rendition::ERROR: return {L"=!= ", true, theme_colour(ThemeColour::error_prefix)};
+	case Relay::Rendition::JOIN: return {L"\u2014\u2014> ", true, theme_colour(ThemeColour::join_prefix)};
+	case Relay::Rendition::PART: return {L"<\u2014\u2014 ", true, theme_colour(ThemeColour::part_prefix)};
+	case Relay::Rendition::ACTION: return {L" *  ", true, theme_colour(ThemeColour::part_prefix)};
 	default: return {L"", false, 0};
 	}
 }
@@ -124,7 +125,7 @@ void line_elements(BufferLineIterator begin, BufferLineIterator line, bool &at_s
 	prefix_format.dwEffects |= CFE_BOLD;
 	if (line->leaked) {
 		prefix.coloured = true;
-		prefix.colour = GetSysColor(COLOR_GRAYTEXT);
+		prefix.colour = theme_colour(ThemeColour::greyed_text);
 	}
 	if (prefix.coloured) {
 		prefix_format.dwEffects &= ~CFE_AUTOCOLOR;
@@ -141,7 +142,7 @@ void line_elements(BufferLineIterator begin, BufferLineIterator line, bool &at_s
 		}
 		CHARFORMAT2W greyed = item.format;
 		greyed.dwEffects &= ~CFE_AUTOCOLOR;
-		greyed.crTextColor = GetSysColor(COLOR_GRAYTEXT);
+		greyed.crTextColor = theme_colour(ThemeColour::greyed_text);
 		greyed.dwEffects |= CFE_AUTOBACKCOLOR;
 		sink(greyed, text);
 	}
@@ -225,7 +226,8 @@ public:
 	// that its format leaves out (size, character set, ...), just as an element printed there would.
 	explicit RtfDocument(const CHARFORMAT2W &base) : base_(base) {}
 
-	void element(const CHARFORMAT2W &format, const std::wstring &text) {
+	void element(const CHARFORMAT2W &given, const std::wstring &text) {
+		const CHARFORMAT2W format = theme_view_format(given);
 		// Each element is a group that sets every member the element formats set, so that nothing
 		// carries over from one element to the next.
 		// The size too: RTF's own default (12 points) is not what the view prints with.
@@ -394,7 +396,7 @@ LONG view_insert_elements(HWND view, LONG position, const std::function<void(con
 	elements([view, &at](const CHARFORMAT2W &format, const std::wstring &text) {
 		CHARRANGE here = {at, at};
 		SendMessageW(view, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&here));
-		CHARFORMAT2W own = format;
+		CHARFORMAT2W own = theme_view_format(format);
 		SendMessageW(view, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&own));
 		SendMessageW(view, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
 		at += LONG(buffer_rtf_length(text));

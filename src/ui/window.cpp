@@ -22,6 +22,7 @@
 #include "ui/navigation.h"
 #include "ui/reader_place.h"
 #include "ui/status.h"
+#include "ui/theme.h"
 #include "ui/view_document.h"
 
 namespace {
@@ -82,6 +83,7 @@ void set_up_buffer_view(HWND view) {
 	SendMessageW(view, EM_AUTOURLDETECT, AURL_ENABLEURL, 0);
 	SendMessageW(view, EM_SETEVENTMASK, 0, ENM_LINK | ENM_SCROLL);
 	SendMessageW(view, EM_SETUNDOLIMIT, 0, 0);
+	theme_set_view_background(view);
 	view_fit_text_rectangle(view);
 	SetWindowSubclass(view, richedit_proc, 0, 0);
 }
@@ -189,12 +191,32 @@ void process_activate(WPARAM wparam) {
 		SetFocus(g.focus_saved);
 }
 
-void process_syscolorchange() {
-	SendMessageW(g.topic_view, EM_SETBKGNDCOLOR, 0, LPARAM(GetSysColor(COLOR_BTNFACE)));
-	SendMessageW(g.buffer_view, EM_SETBKGNDCOLOR, 1, 0);
-	if (Buffer *buffer = current_buffer())
-		refresh_buffer(*buffer);
+// New system colours, or maybe another theme: the surfaces take the theme's colours and the view is
+// printed again in them, where the reader is; the topic too when the theme changed, since its automatic
+// colour is the theme's then. A setting that leaves the theme as it was changes nothing.
+void process_themechange(bool colours_changed) {
+	const bool theme_changed = theme_decide();
+	if (!theme_changed && !colours_changed)
+		return;
+	theme_apply();
+	if (Buffer *buffer = current_buffer()) {
+		if (theme_changed) {
+			refresh_topic(buffer->topic);
+			buffer_recolour(*buffer);
+		} else {
+			refresh_buffer(*buffer);
+		}
+	}
 	find_bar_follow();
+}
+
+HBRUSH process_ctlcolor(UINT msg, WPARAM wparam, LPARAM lparam) {
+	auto dc = reinterpret_cast<HDC>(wparam);
+	auto control = reinterpret_cast<HWND>(lparam);
+	if (msg == WM_CTLCOLOREDIT)
+		if (HBRUSH brush = find_bar_colour(control, dc))
+			return brush;
+	return theme_control_colour(msg, dc, control);
 }
 
 void process_timechange() {
@@ -273,6 +295,7 @@ void get_font() {
 }
 
 bool window_create(HINSTANCE instance, int show) {
+	theme_decide();
 	g.icon_normal = LoadIconW(instance, MAKEINTRESOURCEW(1));
 	g.icon_highlighted = LoadIconW(instance, MAKEINTRESOURCEW(2));
 
@@ -320,7 +343,6 @@ bool window_create(HINSTANCE instance, int show) {
 	g.find_count = create_child(instance, id, 0, L"Static", L"", WS_CHILD | SS_RIGHT, 100, 60, 50, 20);
 	g.history_bar = history_bar_create(instance, id += CHILD_ID_STEP);
 
-	SendMessageW(g.topic_view, EM_SETBKGNDCOLOR, 0, LPARAM(GetSysColor(COLOR_BTNFACE)));
 	SendMessageW(g.topic_view, EM_AUTOURLDETECT, AURL_ENABLEURL, 0);
 	SendMessageW(g.topic_view, EM_SETEVENTMASK, 0, ENM_LINK);
 	SendMessageW(g.topic_view, EM_SETUNDOLIMIT, 0, 0);
@@ -331,6 +353,7 @@ bool window_create(HINSTANCE instance, int show) {
 	set_up_buffer_view(g.buffer_view);
 	buffer_view_start();
 	SetWindowSubclass(g.log_view, log_proc, 0, 0);
+	theme_apply();
 
 	RECT client = {};
 	if (GetClientRect(g.main_window, &client))
@@ -436,7 +459,15 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
 		process_activate(wparam);
 		return 0;
 	case WM_SYSCOLORCHANGE:
-		process_syscolorchange();
+		process_themechange(true);
+		break;
+	case WM_ERASEBKGND:
+		if (theme_erase_background(hwnd, reinterpret_cast<HDC>(wparam)))
+			return 1;
+		break;
+	case WM_SETTINGCHANGE:
+		if (theme_setting_changed(wparam, lparam))
+			process_themechange(false);
 		break;
 	case WM_TIMECHANGE:
 		process_timechange();
@@ -448,7 +479,10 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
 		return TRUE;
 	}
 	case WM_CTLCOLOREDIT:
-		if (HBRUSH brush = find_bar_colour(reinterpret_cast<HWND>(lparam), reinterpret_cast<HDC>(wparam)))
+	case WM_CTLCOLORSTATIC:
+	case WM_CTLCOLORLISTBOX:
+	case WM_CTLCOLORSCROLLBAR:
+		if (HBRUSH brush = process_ctlcolor(msg, wparam, lparam))
 			return reinterpret_cast<LRESULT>(brush);
 		break;
 	case WM_MEASUREITEM:

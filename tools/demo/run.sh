@@ -4,7 +4,7 @@
 #   With a DISPLAY, the window opens; close it to end the demo.
 #   Without one, Lumo runs on a virtual display; once it is synchronised a screenshot is saved
 #   (LUMO_DEMO_SHOT, default build/demo.png) and both programs are stopped. LUMO_DEMO_DPI=144 runs
-#   Lumo at 144 DPI.
+#   Lumo at 144 DPI; LUMO_DEMO_THEME=dark runs it for a user who chose dark apps.
 # On Windows, run the relay on a Linux machine or WSL (lumo-test-relay --auto --loop --port 9000
 # tools/demo/demo.scenario) and start lumo.exe with its address and port.
 set -euo pipefail
@@ -62,9 +62,14 @@ trap 'echo "=== interrupted; stopping" >&2; exit 130' INT TERM
 if [ -n "${LUMO_DEMO_DPI:-}" ] && [ "$LUMO_DEMO_DPI" != 96 ]; then
   export LUMO_WINEPREFIX=$build/windows/wineprefix-$LUMO_DEMO_DPI LUMO_WINE_DPI=$LUMO_DEMO_DPI
 fi
+# LUMO_DEMO_THEME=dark runs Lumo as for a user who chose dark apps, in a prefix of its own set up so.
+if [ "${LUMO_DEMO_THEME:-}" = dark ]; then
+  export LUMO_WINEPREFIX=$build/windows/wineprefix-dark LUMO_WINE_THEME=dark
+fi
 # A desktop has a window manager: a prefix of its own that keeps the manager's frames.
 if [ -n "${DISPLAY:-}" ]; then
-  export LUMO_WINEPREFIX=$build/windows/wineprefix-desktop${LUMO_WINE_DPI:+-$LUMO_WINE_DPI} LUMO_WINE_MANAGED=1
+  export LUMO_WINEPREFIX=$build/windows/wineprefix-desktop${LUMO_WINE_DPI:+-$LUMO_WINE_DPI}${LUMO_WINE_THEME:+-$LUMO_WINE_THEME} \
+    LUMO_WINE_MANAGED=1
 fi
 prefix=${LUMO_WINEPREFIX:-$build/windows/wineprefix}
 [ -z "$(wine_server "$prefix")" ] && own_server=1
