@@ -416,7 +416,8 @@ BOOL CALLBACK set_font(HWND hwnd, LPARAM font) {
 }
 
 LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-	// Their own messages, and a look at activation, size and destruction, which go on to the cases below.
+	// Notifications and the taskbar badge take their own messages; activation, size and destruction they
+	// only watch, and those go on to the cases below.
 	LRESULT handled = 0;
 	if (notification_window_message(msg, wparam, lparam, handled) || taskbar_badge_window_message(msg))
 		return handled;
