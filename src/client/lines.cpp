@@ -1,6 +1,6 @@
 // Incoming lines: every line is stored; it is printed when it belongs in the view, counted when the
 // user cannot see it, copied into the current buffer when the relay leaks it, and a highlight beeps
-// (and flashes the taskbar button while the window is behind others).
+// (and, while the window is behind others, flashes the taskbar button and shows a notification).
 #include "client/lines.h"
 
 #include <mmsystem.h>
@@ -11,8 +11,10 @@
 #include "ui/app.h"
 #include "ui/buffer_view.h"
 #include "ui/find_bar.h"
+#include "ui/notification.h"
 #include "ui/richtext.h"
 #include "ui/status.h"
+#include "ui/taskbar_badge.h"
 
 BOOL(WINAPI *beep_play_sound)(LPCWSTR sound, HMODULE module, DWORD flags) = PlaySoundW;
 BOOL(WINAPI *beep_tone)(DWORD frequency, DWORD duration) = Beep;
@@ -57,6 +59,7 @@ EventBatch::~EventBatch() {
 	if (now.sound) {
 		beep();
 		flash_taskbar();
+		notification_show_due();
 	}
 	if (now.icon)
 		refresh_icon();
@@ -104,6 +107,7 @@ void relay_process_buffer_line(Buffer &buffer, const Relay::EventData_BufferLine
 	bool separate = shown && !seen && !has_unread(*current);
 
 	buffer.lines.push_back(convert_buffer_line(line));
+	const size_t own = buffer.lines.size() - 1;  // the leaked copy may follow it in the same buffer
 	// Once a buffer has unread lines, every further line joins the unread tail.
 	if ((!seen && !line.leak_to_active) || has_unread(buffer)) {
 		if (buffer.lines.back().is_unimportant || line.leak_to_active)
@@ -132,6 +136,7 @@ void relay_process_buffer_line(Buffer &buffer, const Relay::EventData_BufferLine
 	// A batch of lines beeps once, and draws the icon and the list once, at its end.
 	if (line.is_highlight || (!seen && !line.is_unimportant && buffer.kind == Relay::BufferKind::PRIVATE_MESSAGE)) {
 		owed.sound = true;
+		notification_line(buffer, buffer.lines[own]);
 		// A signal the user saw as it arrived leaves no mark.
 		if (!seen) {
 			buffer.highlighted = true;
@@ -157,6 +162,7 @@ void refresh_icon() {
 		if (buffer.highlighted) icon = g.icon_highlighted;
 	SendMessageW(g.main_window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
 	SendMessageW(g.main_window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+	taskbar_badge_refresh();
 }
 
 void beep() {
@@ -166,9 +172,7 @@ void beep() {
 }
 
 void flash_taskbar() {
-	// Minimized, the window is not in front of the user even where it stays the foreground window (no
-	// window manager under Wine, or nothing else on Windows to take the activation).
-	if (GetForegroundWindow() == g.main_window && !IsIconic(g.main_window)) return;
+	if (main_window_in_front()) return;
 	// TIMERNOFG: the system flashes until the window comes to the foreground, and stops it then.
 	FLASHWINFO info = {};
 	info.cbSize = sizeof info;

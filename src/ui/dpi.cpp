@@ -89,3 +89,9 @@ int dpi_icon_size(UINT dpi) {
 		return dpi_functions().get_system_metrics_for_dpi(SM_CXICON, dpi);
 	return MulDiv(GetSystemMetrics(SM_CXICON), int(dpi), int(dpi_of_system()));
 }
+
+int dpi_small_icon_size(UINT dpi) {
+	if (dpi_functions().get_system_metrics_for_dpi)
+		return dpi_functions().get_system_metrics_for_dpi(SM_CXSMICON, dpi);
+	return MulDiv(GetSystemMetrics(SM_CXSMICON), int(dpi), int(dpi_of_system()));
+}

@@ -37,3 +37,5 @@ int dpi_scale(int pixels, UINT dpi);
 bool dpi_message_font(UINT dpi, LOGFONTW &font);
 // The side of a window's big icon at `dpi`.
 int dpi_icon_size(UINT dpi);
+// The side of a small icon (the window's caption, the taskbar's badges) at `dpi`.
+int dpi_small_icon_size(UINT dpi);

@@ -14,6 +14,7 @@
 #include "res/resource.h"
 #include "ui/app.h"
 #include "ui/buffer_view.h"
+#include "ui/notification.h"
 #include "ui/window.h"
 
 namespace {
@@ -61,6 +62,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int show
 	get_font();
 	if (!window_create(instance, show))
 		return 1;
+	// However the program ends, its notification-area icon goes with it (closing the window removes
+	// it already); otherwise the icon stays behind until the mouse passes over it.
+	struct IconRemoval {
+		~IconRemoval() { notification_remove(); }
+	} icon_removal;
 
 	HACCEL accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDA_ACCELERATORS));
 	if (!accelerators) {

@@ -106,6 +106,8 @@ static Prefix rendition_prefix(Relay::Rendition rendition) {
 	}
 }
 
+std::wstring rendition_prefix_text(Relay::Rendition rendition) { return rendition_prefix(rendition).text; }
+
 void line_elements(BufferLineIterator begin, BufferLineIterator line, bool &at_start, const ElementSink &sink,
 	LONG *text_at, const LONG *written) {
 	tm current = line_localtime(*line);

@@ -29,6 +29,8 @@ tm line_localtime(const BufferLine &line);
 
 // The elements of a date line when the day differs between `previous` and `current`.
 void date_change_elements(bool &at_start, const tm &previous, const tm &current, const ElementSink &sink);
+// What the view prints before a line of this rendition, as plain text ("" for none).
+std::wstring rendition_prefix_text(Relay::Rendition rendition);
 // The elements of `line`, whose buffer's lines begin at `begin`. `text_at`, when given, gets
 // `*written` as it stands when the line's first run is written.
 void line_elements(BufferLineIterator begin, BufferLineIterator line, bool &at_start, const ElementSink &sink,

@@ -20,8 +20,10 @@
 #include "ui/find_bar.h"
 #include "ui/history_bar.h"
 #include "ui/navigation.h"
+#include "ui/notification.h"
 #include "ui/reader_place.h"
 #include "ui/status.h"
+#include "ui/taskbar_badge.h"
 #include "ui/theme.h"
 #include "ui/view_document.h"
 
@@ -440,6 +442,11 @@ BOOL CALLBACK set_font(HWND hwnd, LPARAM font) {
 }
 
 LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+	// Notifications and the taskbar badge take their own messages; activation, size and destruction they
+	// only watch, and those go on to the cases below.
+	LRESULT handled = 0;
+	if (notification_window_message(msg, wparam, lparam, handled) || taskbar_badge_window_message(msg))
+		return handled;
 	switch (msg) {
 	case WM_NCCREATE:
 		// Per-monitor awareness of the first kind (Windows 10 1607) scales the frame only when asked.

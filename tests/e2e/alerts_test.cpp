@@ -164,5 +164,54 @@ TEST_F(AlertsTest, AScrolledUpViewKeepsTheMarkUntilItsEndIsShown) {
 	expect_exit(0);
 }
 
+// Wine's notification area where there is no desktop's: a small window of its explorer that holds the
+// icons, shown while there are any, with each notification as a balloon (a tooltip window) beside it.
+HWND shown_notification_area() {
+	HWND found = nullptr;
+	EnumWindows(
+		[](HWND window, LPARAM out) {
+			if (class_of(window) != L"__winex11_standalone_tray" || !IsWindowVisible(window)) return TRUE;
+			*reinterpret_cast<HWND *>(out) = window;
+			return FALSE;
+		},
+		reinterpret_cast<LPARAM>(&found));
+	return found;
+}
+
+TEST_F(AlertsTest, AHighlightBehindAnotherWindowIsANotificationThatBringsTheWindowBack) {
+	ASSERT_EQ(shown_notification_area(), nullptr) << "another program's icon is in the notification area";
+	HWND other = CreateWindowExW(0, L"Static", L"another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 300, 300,
+		200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+	ASSERT_NE(other, nullptr);
+	ASSERT_TRUE(bring_to_front(other));
+
+	step(R"(line "#other" highlight "<carol> lumo: look here")");
+	HWND area = nullptr;
+	EXPECT_TRUE(wait_for([&] { return (area = shown_notification_area()) != nullptr; }, TIMEOUT_MS))
+		<< "no icon in the notification area";
+	DWORD area_process = 0;
+	GetWindowThreadProcessId(area, &area_process);
+	EXPECT_TRUE(wait_for([&] { return !top_windows(area_process, L"tooltips_class32").empty(); }, TIMEOUT_MS))
+		<< "no notification beside it";
+
+	// Whatever the shell made of it, the program goes on.
+	step(R"(line "#chan" "<bob> still here")");
+	EXPECT_TRUE(wait_texts({L"<bob> still here"}));
+	EXPECT_TRUE(wait_list({{L"#chan"}, {with_count(L"#other", 1), true, true}, {L"bob"}}));
+
+	// A click on the icon: the window in front, and the relay asked for the notification's buffer.
+	if (area) {
+		const int icon = GetSystemMetrics(SM_CXSMICON);
+		click(area, {icon / 2 + 2, icon / 2 + 2}, VK_LBUTTON);
+		EXPECT_EQ(without_seq(expect("buffer_activate")), R"(buffer_activate buffer_name="#other")");
+		EXPECT_TRUE(wait_for([&] { return GetForegroundWindow() == w.main; }, TIMEOUT_MS));
+		EXPECT_TRUE(wait_for([&] { return !IsWindowVisible(area); }, TIMEOUT_MS)) << "the icon is still there";
+	}
+	DestroyWindow(other);
+
+	ASSERT_TRUE(system_command(w.main, SC_CLOSE));
+	expect_exit(0);
+}
+
 }  // namespace
 }  // namespace e2e

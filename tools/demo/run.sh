@@ -154,8 +154,15 @@ if [ -n "$moments" ]; then
   wine_run "$probe" window minimize >/dev/null
   sleep 1
   exec 3<>"/dev/tcp/127.0.0.1/$(cat "$work/control")"
+  # The trickle stops, so that this line's notification is not merged into by the next ones meanwhile.
+  step 'repeat off'
   step 'line "alice" "<alice> " fg 12 "lumo" reset ": are you still around? the release notes need a look"'
-  sleep 1
+  # Unseen, it is a notification too: Wine's notification area, a small window at the top left of the
+  # screen, with the balloon below it.
+  for _ in $(seq 20); do xwininfo -name "Wine System Tray" >/dev/null 2>&1 && break; sleep 0.5; done
+  sleep 3
+  import -window root -crop 380x104+0+0 +repage "$moments/notification.png"
+  echo "=== screenshot: $moments/notification.png"
   wine_run "$probe" window restore >/dev/null
   sleep 2
   shoot "$moments/highlight.png"
