@@ -669,6 +669,12 @@ void buffer_select(LONG from, LONG to, bool show) {
 }
 
 void buffer_move_view(int x, int y, int width, int height) {
+	// Told the same place again (a window restored from its icon), the control would still wrap every
+	// line anew.
+	RECT now = {};
+	GetWindowRect(g.buffer_view, &now);
+	MapWindowPoints(nullptr, GetParent(g.buffer_view), reinterpret_cast<POINT *>(&now), 2);
+	if (now.left == x && now.top == y && now.right - now.left == width && now.bottom - now.top == height) return;
 	changing++;
 	MoveWindow(g.buffer_view, x, y, width, height, FALSE);
 	view_fit_text_rectangle(g.buffer_view);
