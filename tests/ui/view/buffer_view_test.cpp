@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -487,6 +488,31 @@ TEST_F(BufferViewTest, ReplaceSelAppliesTheFormatToTheInsertedText) {
 	marked.back = RGB(1, 2, 3);
 	expect_element(g.buffer_view, 0, L"one", marked);
 	expect_element(g.buffer_view, 3, L"two", default_look());
+}
+
+// The view's text is in whole half points, the unit of its documents, wherever that draws at the
+// font's own pixel height; the size is never set after a document then. Checked before and after a
+// rebuild, which makes the control anew.
+TEST_F(BufferViewTest, TheViewPrintsInHalfPointsAtTheFontsPixelHeight) {
+	HDC dc = GetDC(g.buffer_view);
+	const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+	ReleaseDC(g.buffer_view, dc);
+	const LONG pixels = std::abs(g.font_description.lfHeight);
+	ASSERT_GT(pixels, 0);
+	Buffer &buffer = current();
+	buffer.lines.push_back(make_line(Rendition::BARE, now_ms(), {make_run(L"sized", default_charformat())}));
+	for (int round = 0; round < 2; round++) {
+		if (round == 1) refresh_buffer(buffer);
+		CHARFORMAT2W format = {};
+		format.cbSize = sizeof format;
+		SendMessageW(g.buffer_view, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
+		ASSERT_TRUE(format.dwMask & CFM_SIZE);
+		EXPECT_EQ(MulDiv(format.yHeight, dpi, 1440), pixels) << "round " << round;
+		const LONG rounded = (format.yHeight + 5) / 10 * 10;
+		if (MulDiv(rounded, dpi, 1440) == pixels) {
+			EXPECT_EQ(format.yHeight % 10, 0) << "round " << round;
+		}
+	}
 }
 
 }  // namespace
