@@ -20,7 +20,9 @@
 #include "ui/window.h"
 
 size_t buffer_view_newest_lines = 1000;
-size_t buffer_view_block_lines = 250;
+// Each line brought in or dropped costs Wine's control a step over the view; a block of 100 stays well
+// within a tenth of a second, where 250 did not once the view was full.
+size_t buffer_view_block_lines = 100;
 // Some controls (Wine's) pay for each line put in front of the view with a step over every line after
 // it, and hold some 26 KB a line: the view holds at most this many lines, and drops those at the end
 // away from where the reader goes, to bring them in again when the reader goes back.
@@ -43,6 +45,8 @@ struct KeptSelection {
 	LinePoint from, to;
 };
 KeptSelection kept_selection;
+// The end of the view that the next trim drops lines at: the one away from the block brought in last.
+enum class Trim { none, end, front } trim = Trim::none;
 
 const Buffer *current_buffer() { return buffer_by_name(g.buffer_current); }
 
@@ -173,6 +177,11 @@ void drop_lines_before(size_t first) {
 	const LONG removed = shown.start_at[drop] + 1;
 	delete_range(0, removed);
 	shown.drop_before(shown.first + drop, removed);
+}
+
+void schedule_trim(Trim at) {
+	trim = at;
+	SetTimer(g.main_window, BUFFER_VIEW_TRIM_TIMER, 0, nullptr);
 }
 
 // Appends separators and lines of `buffer` at the end of the view, each with the elements that
@@ -534,8 +543,9 @@ bool buffer_bring_in_older() {
 
 	ViewChange change;
 	const size_t block = block_lines();
-	// Room for the block, at the end away from the reader.
+	// Room for the block, at the end away from the reader, when no trim made it.
 	if (shown.count() + block > buffer_view_most_lines) drop_lines_from(shown.first + (buffer_view_most_lines - block));
+	schedule_trim(Trim::end);
 
 	// The first character's format, for the line break put before it.
 	const bool empty = view_length(g.buffer_view) == 0;
@@ -603,7 +613,23 @@ bool buffer_bring_in_newer() {
 		arm_date_timer();
 	}
 	if (shown.count() > buffer_view_most_lines) drop_lines_before(shown.end() - buffer_view_most_lines);
+	if (shown.cut) schedule_trim(Trim::front);
 	return added || ended;
+}
+
+void buffer_trim() {
+	KillTimer(g.main_window, BUFFER_VIEW_TRIM_TIMER);
+	const Trim at = trim;
+	trim = Trim::none;
+	const size_t block = block_lines();
+	if (at == Trim::none || held.depth > 0 || buffer_view_most_lines <= block) return;
+	const size_t room = buffer_view_most_lines - block;
+	if (shown.count() <= room) return;
+	ViewChange change;
+	if (at == Trim::end)
+		drop_lines_from(shown.first + room);
+	else
+		drop_lines_before(shown.end() - room);
 }
 
 void buffer_bring_in_older_at_top() {

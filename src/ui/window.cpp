@@ -519,6 +519,10 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
 			find_bar_show_typed();
 			return 0;
 		}
+		if (wparam == BUFFER_VIEW_TRIM_TIMER) {
+			buffer_trim();
+			return 0;
+		}
 		break;
 	case WM_VSCROLL:
 		if (reinterpret_cast<HWND>(lparam) == g.history_bar && g.history_bar) {

@@ -173,7 +173,8 @@ TEST_F(HostileTest, AFloodIntoTheShownBufferLeavesTheWindowAnsweringAndShowsItsE
 		const std::vector<std::wstring> now = view_lines();
 		return now.empty() ? std::wstring() : now.front().substr(8);
 	};
-	for (int block = 0; block < 16; block++) {
+	// Enough blocks to take the view past its limit, so that it drops the newest lines.
+	for (int block = 0; block < 36; block++) {
 		const std::wstring before = first_line();
 		ASSERT_TRUE(PostMessageW(w.view, WM_VSCROLL, SB_TOP, 0));
 		ASSERT_TRUE(wait_for([&] { return first_line() != before; }, TIMEOUT_MS)) << "block " << block;

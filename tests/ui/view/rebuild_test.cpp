@@ -416,6 +416,8 @@ TEST_F(RebuildTest, AViewHoldsAtMostItsLimitAndTheLinesItDroppedComeBack) {
 			if (to_edge) {
 				POINT edge = {0, up ? 0 : 1 << 24};
 				SendMessageW(g.buffer_view, EM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&edge));
+				// Taken as the reader's own scrolling takes it: a trim while pumping keeps it.
+				buffer_take_reader_place();
 			}
 			pump();
 			const LONG before = offset_in_full();
@@ -611,6 +613,34 @@ TEST_F(RebuildTest, LinesOfABurstWaitForTheRestOfIt) {
 	EXPECT_TRUE(ends_with_last_line());
 	const std::wstring all = view_text(g.buffer_view), fresh = rebuilt(buffer).text;
 	EXPECT_EQ(all.substr(all.size() - fresh.size()), fresh) << "a line is missing or twice";
+}
+
+// Once blocks have filled the view, the next turn drops the lines beyond room for one more block at
+// the end away from the reader, and what the reader sees stays where it is.
+TEST_F(RebuildTest, AfterABlockCameInATurnOfItsOwnMakesRoomForTheNext) {
+	Buffer &buffer = long_buffer(false, 0, 0);
+	ShownLimits limits(20, 10, 60);
+	refresh_buffer(buffer);
+	pump();
+	auto top_left_text = [] {
+		POINTL corner = {1, 1};
+		const LONG at = LONG(SendMessageW(g.buffer_view, EM_CHARFROMPOS, 0, reinterpret_cast<LPARAM>(&corner)));
+		return view_text(g.buffer_view).substr(size_t(at), 30);
+	};
+	// Up to the top again and again, as fast as the reader can: no turn in between.
+	for (int i = 0; i < 8; i++) {
+		POINT top = {0, 0};
+		SendMessageW(g.buffer_view, EM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&top));
+		buffer_take_reader_place();
+		ASSERT_TRUE(buffer_bring_in_older());
+		EXPECT_LE(buffer_end_of_shown_lines() - buffer_first_shown_line(), 60u);
+	}
+	ASSERT_EQ(buffer_end_of_shown_lines() - buffer_first_shown_line(), 60u);
+	const std::wstring seen = top_left_text();
+	pump();
+	EXPECT_LE(buffer_end_of_shown_lines() - buffer_first_shown_line(), 50u);
+	EXPECT_TRUE(buffer_view_cut());
+	EXPECT_EQ(top_left_text(), seen);
 }
 
 // A view that follows its end holds at most its limit: past it, it is rebuilt to its newest part.
