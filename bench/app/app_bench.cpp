@@ -1328,7 +1328,9 @@ int run_place(size_t count, size_t climb) {
 
 	// 3. Minimize and restore, scrolled up with the view holding the most it holds (older blocks brought
 	// in up to it), then following.
-	for (size_t first = buffer_first_shown_line(); lines_held() < buffer_view_most_lines && first > 0;) {
+	// As many blocks as the view holds, and one more: the view then holds the most it keeps.
+	for (size_t block = 0, first = buffer_first_shown_line();
+	     block <= buffer_view_most_lines / std::max<size_t>(1, buffer_view_block_lines) && first > 0; block++) {
 		buffer_bring_in_older();
 		pump();
 		if (buffer_first_shown_line() == first) break;

@@ -20,9 +20,9 @@
 #include "ui/window.h"
 
 size_t buffer_view_newest_lines = 1000;
-// Each line brought in or dropped costs Wine's control a step over the view; a block of 100 stays well
-// within a tenth of a second, where 250 did not once the view was full.
-size_t buffer_view_block_lines = 100;
+// Each line brought in or dropped costs Wine's control a step over the view; a block of 50 stays well
+// within a tenth of a second, where 250 took up to 0.4 s once the view was full.
+size_t buffer_view_block_lines = 50;
 // Some controls (Wine's) pay for each line put in front of the view with a step over every line after
 // it, and hold some 26 KB a line: the view holds at most this many lines, and drops those at the end
 // away from where the reader goes, to bring them in again when the reader goes back.
@@ -181,7 +181,8 @@ void drop_lines_before(size_t first) {
 
 void schedule_trim(Trim at) {
 	trim = at;
-	SetTimer(g.main_window, BUFFER_VIEW_TRIM_TIMER, 0, nullptr);
+	// A moment later, so that it falls between the reader's steps rather than into one.
+	SetTimer(g.main_window, BUFFER_VIEW_TRIM_TIMER, 100, nullptr);
 }
 
 // Appends separators and lines of `buffer` at the end of the view, each with the elements that

@@ -173,8 +173,12 @@ TEST_F(HostileTest, AFloodIntoTheShownBufferLeavesTheWindowAnsweringAndShowsItsE
 		const std::vector<std::wstring> now = view_lines();
 		return now.empty() ? std::wstring() : now.front().substr(8);
 	};
-	// Enough blocks to take the view past its limit, so that it drops the newest lines.
-	for (int block = 0; block < 36; block++) {
+	// Blocks until the view passes its limit and drops the newest lines.
+	auto last_line = [&] {
+		const std::vector<std::wstring> now = view_lines();
+		return now.empty() ? std::wstring() : now.back().substr(8);
+	};
+	for (int block = 0; block < 200 && last_line() == L" <bot> flood 20000"; block++) {
 		const std::wstring before = first_line();
 		ASSERT_TRUE(PostMessageW(w.view, WM_VSCROLL, SB_TOP, 0));
 		ASSERT_TRUE(wait_for([&] { return first_line() != before; }, TIMEOUT_MS)) << "block " << block;

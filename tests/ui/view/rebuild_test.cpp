@@ -637,7 +637,10 @@ TEST_F(RebuildTest, AfterABlockCameInATurnOfItsOwnMakesRoomForTheNext) {
 	}
 	ASSERT_EQ(buffer_end_of_shown_lines() - buffer_first_shown_line(), 60u);
 	const std::wstring seen = top_left_text();
-	pump();
+	for (int i = 0; i < 100 && buffer_end_of_shown_lines() - buffer_first_shown_line() > 50; i++) {
+		Sleep(10);
+		pump();
+	}
 	EXPECT_LE(buffer_end_of_shown_lines() - buffer_first_shown_line(), 50u);
 	EXPECT_TRUE(buffer_view_cut());
 	EXPECT_EQ(top_left_text(), seen);
