@@ -181,8 +181,8 @@ void drop_lines_before(size_t first) {
 
 void schedule_trim(Trim at) {
 	trim = at;
-	// A moment later, so that it falls between the reader's steps rather than into one.
-	SetTimer(g.main_window, BUFFER_VIEW_TRIM_TIMER, 100, nullptr);
+	// A timer comes only when no input waits: the trim falls between the reader's steps, not into one.
+	SetTimer(g.main_window, BUFFER_VIEW_TRIM_TIMER, 0, nullptr);
 }
 
 // Appends separators and lines of `buffer` at the end of the view, each with the elements that

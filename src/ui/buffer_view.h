@@ -80,8 +80,8 @@ void buffer_bring_in_older_at_top();
 bool buffer_bring_in_newer();
 void buffer_bring_in_newer_at_bottom();
 // Dropping lines costs the control about what bringing a block in does: after a block came in, the
-// lines beyond room for the next one go at the other end on `BUFFER_VIEW_TRIM_TIMER` a moment later,
-// in a turn of their own. A block that finds no room still drops them itself.
+// lines beyond room for the next one go at the other end on `BUFFER_VIEW_TRIM_TIMER`, in a turn of
+// their own once no input waits. A block that finds no room still drops them itself.
 constexpr UINT_PTR BUFFER_VIEW_TRIM_TIMER = 0x5654;
 void buffer_trim();
 // The view follows the buffer's end again (Ctrl+End, the scroll bar's bottom); a view cut short shows
