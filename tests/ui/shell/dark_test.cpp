@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/driver.h"
 #include "tests/fixture/stored_lines.h"
 #include "tests/ui/view/view_support.h"
 #include "ui/buffer_view.h"
@@ -41,38 +42,16 @@ Brightness brightness_of(HWND window) {
 	RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
 	RECT client = {};
 	GetClientRect(window, &client);
-	POINT origin = {0, 0};
-	ClientToScreen(window, &origin);
-	const int width = client.right, height = client.bottom;
-	HDC screen = GetDC(nullptr);
-	HDC memory = CreateCompatibleDC(screen);
-	BITMAPINFO header = {};
-	header.bmiHeader.biSize = sizeof header.bmiHeader;
-	header.bmiHeader.biWidth = width;
-	header.bmiHeader.biHeight = -height;
-	header.bmiHeader.biPlanes = 1;
-	header.bmiHeader.biBitCount = 32;
-	header.bmiHeader.biCompression = BI_RGB;
-	void *bits = nullptr;
-	HBITMAP bitmap = CreateDIBSection(memory, &header, DIB_RGB_COLORS, &bits, nullptr, 0);
-	HGDIOBJ previous = SelectObject(memory, bitmap);
-	BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY);
-	GdiFlush();
+	const e2e::Picture picture = e2e::capture(window, client);
 	Brightness result;
 	size_t dark = 0;
-	const auto *pixels = static_cast<const uint32_t *>(bits);
-	for (size_t i = 0; i < size_t(width) * size_t(height); i++) {
-		const uint32_t p = pixels[i];
+	for (const uint32_t p : picture.pixels) {
 		// The grey level, roughly as the eye weighs the components.
 		const unsigned level = (((p >> 16) & 0xFF) * 30 + ((p >> 8) & 0xFF) * 59 + (p & 0xFF) * 11) / 100;
 		if (level < 64) dark++;
 		if (level > 160) result.light++;
 	}
-	result.dark_share = width * height > 0 ? double(dark) / double(width * height) : 0;
-	SelectObject(memory, previous);
-	DeleteObject(bitmap);
-	DeleteDC(memory);
-	ReleaseDC(nullptr, screen);
+	result.dark_share = picture.pixels.empty() ? 0 : double(dark) / double(picture.pixels.size());
 	return result;
 }
 
