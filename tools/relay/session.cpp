@@ -47,6 +47,8 @@ bool is_send_step(const std::string &name) {
 // Frames generated per refill of a stream: large enough to keep the socket busy, small enough to
 // keep memory flat for a million frames.
 const size_t kStreamChunkBytes = 1 << 20;
+// How much of a stream is made ahead while writes are stalled.
+const size_t kStalledStreamBytes = 64 << 20;
 
 }  // namespace
 
@@ -952,6 +954,15 @@ void Session::start_stream(const std::string &text, const Step &step) {
 	piece.split = split_;
 	piece.gap_ms = gap_ms_;
 	piece.refill = refill;
+	// While writes are stalled the stream is made now, up to a bound, so that it goes out as fast as
+	// the socket takes it once they resume: making frames of text steps is slower than Lumo takes them.
+	if (stall_writes_) {
+		std::vector<uint8_t> chunk;
+		while (piece.bytes.size() < kStalledStreamBytes && piece.refill(chunk)) {
+			piece.bytes.insert(piece.bytes.end(), chunk.begin(), chunk.end());
+			chunk.clear();
+		}
+	}
 	client.out.push_back(std::move(piece));
 }
 
