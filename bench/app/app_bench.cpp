@@ -773,6 +773,12 @@ int run_live(size_t count, bool scrolled_up) {
 	if (!until_answered(relay, live)) return 1;
 	const double longest_wait = probe.stop();
 	const auto painting = Clock::now();
+	// Lines that wait a moment for the rest of a burst are printed on a timer: until then the view
+	// does not show the end.
+	while (buffer_held_appends() > 0) {
+		MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+		pump();
+	}
 	pump();
 	live += seconds_since(painting);
 	std::wstring shown = view_text();

@@ -30,6 +30,8 @@ size_t buffer_view_most_lines = 3000;
 // The view still moves a few times a second during a burst, and lines that scroll out of the newest
 // part before it moves are never printed.
 unsigned long long buffer_view_held_wait_ms = 250;
+// Several times what a sender on the same machine takes to write on after the receiver drained it.
+unsigned buffer_view_burst_pause_ms = 30;
 
 namespace {
 
@@ -53,9 +55,9 @@ const Buffer *current_buffer() { return buffer_by_name(g.buffer_current); }
 // Lines brought in at a time: never more than half of what the view holds.
 size_t block_lines() { return std::max<size_t>(1, std::min(buffer_view_block_lines, buffer_view_most_lines / 2)); }
 
-// A burst's newest part: still several screens, and a quarter of a switch's time to stream, which is
-// what the window then does not answer for.
-size_t burst_lines() { return std::max<size_t>(1, buffer_view_newest_lines / 4); }
+// A burst's newest part: still several screens, and an eighth of a switch's time to stream, which is
+// what the window then does not answer for, each time a burst goes on for a while.
+size_t burst_lines() { return std::max<size_t>(1, buffer_view_newest_lines / 8); }
 
 void redraw_view(HWND view) {
 	// A control with a border and a scroll bar repaints those only when told to.
@@ -409,7 +411,9 @@ void buffer_print_separator() {
 
 // ---- Held printing -----------------------------------------------------------------------------
 
-void buffer_hold() { held.depth++; }
+void buffer_hold() {
+	if (held.depth++ == 0) held.at_hold = held.appends.size();
+}
 
 void buffer_release() {
 	if (--held.depth > 0) return;
@@ -418,9 +422,27 @@ void buffer_release() {
 		buffer_settle();
 		return;
 	}
-	// A read that stopped with bytes left may bring more of the same burst: young lines wait for it.
-	if (g.read_pending && held.can_wait(GetTickCount64(), buffer_view_held_wait_ms) && !shown.cut) return;
+	const bool more_coming = held.more_coming;
+	held.more_coming = false;
+	if (held.can_wait(GetTickCount64(), buffer_view_held_wait_ms) && !shown.cut) {
+		// A read that stopped with bytes left may bring more of the same burst: young lines wait for it.
+		if (g.read_pending) {
+			held.more_coming = true;
+			return;
+		}
+		// The read after it found nothing yet: the rest is a moment away.
+		if (more_coming && held.appends.size() == held.at_hold) {
+			SetTimer(g.main_window, BUFFER_VIEW_HELD_TIMER, buffer_view_burst_pause_ms, nullptr);
+			return;
+		}
+	}
 	print_held_appends();
+}
+
+void buffer_end_burst_pause() {
+	KillTimer(g.main_window, BUFFER_VIEW_HELD_TIMER);
+	// Unless a read came meanwhile and stopped with bytes left: then the next one decides.
+	if (held.depth == 0 && !held.more_coming) print_held_appends();
 }
 
 void buffer_settle() {

@@ -45,6 +45,12 @@ void buffer_flush_appends();
 size_t buffer_held_appends();
 // How long, in milliseconds, lines may wait so; tests make it short.
 extern unsigned long long buffer_view_held_wait_ms;
+// A read that stopped with bytes left is sometimes followed by one that finds none yet: the sender is
+// still making the rest of the burst. The lines then wait this much longer, on
+// `BUFFER_VIEW_HELD_TIMER`, for the rest, which would otherwise cost a second rebuild of the view.
+extern unsigned buffer_view_burst_pause_ms;
+constexpr UINT_PTR BUFFER_VIEW_HELD_TIMER = 0x5648;
+void buffer_end_burst_pause();
 void buffer_append_separator();
 // The line at `index` of `buffer`, which is the current buffer.
 void buffer_append_line(const Buffer &buffer, size_t index);
@@ -56,7 +62,7 @@ bool buffer_view_changing();
 void buffer_take_reader_place();
 
 // A rebuild shows the newest `buffer_view_newest_lines` shown lines of the current buffer (more when
-// the unread separator lies a little further back), and a quarter of that when it replaces a burst of
+// the unread separator lies a little further back), and an eighth of that when it replaces a burst of
 // lines into a following view; older lines come in `buffer_view_block_lines` at a time when the
 // reader reaches the top. Tests make them small. A rebuild of the buffer already shown (its hidden
 // lines toggled, new colours or fonts) keeps the reader's place.

@@ -18,6 +18,9 @@ struct HeldLines {
 	bool rebuild = false;          // the current buffer is to be rebuilt
 	unsigned long long since = 0;  // when the oldest of the appends was held, in milliseconds
 	std::vector<Append> appends;
+	// The last batch's read stopped with bytes left, and its appends waited for them.
+	bool more_coming = false;
+	size_t at_hold = 0;  // how many appends waited when the batch began
 
 	void add(Append append, unsigned long long now) {
 		if (appends.empty()) since = now;

@@ -36,7 +36,10 @@ void history_bar_refresh() {
 	if (GetScrollInfo(g.history_bar, SB_CTL, &now) && now.nMin == info.nMin && now.nMax == info.nMax &&
 	    now.nPage == info.nPage && now.nPos == info.nPos)
 		return;
-	SetScrollInfo(g.history_bar, SB_CTL, &info, TRUE);
+	// Painted with the rest of the window: after a rebuild of the view, a paint of its own here waits
+	// for the view's to reach the screen.
+	SetScrollInfo(g.history_bar, SB_CTL, &info, FALSE);
+	InvalidateRect(g.history_bar, nullptr, FALSE);
 }
 
 void process_history_bar_scroll(WPARAM wparam) {

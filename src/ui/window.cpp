@@ -523,6 +523,10 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
 			buffer_trim();
 			return 0;
 		}
+		if (wparam == BUFFER_VIEW_HELD_TIMER) {
+			buffer_end_burst_pause();
+			return 0;
+		}
 		break;
 	case WM_VSCROLL:
 		if (reinterpret_cast<HWND>(lparam) == g.history_bar && g.history_bar) {

@@ -176,7 +176,7 @@ TEST_F(ReaderPlaceTest, WhatTheReaderSeesAndSelectedStaysThroughWhatHappensMeanw
 			for (int i = 0; i < 4; i++) t.batch(b, 12, true);
 			t.batch(b, 12, false);
 		}, [](ReaderPlaceTest &t, Buffer &b) { t.batch(b, 12, true); }},
-		{"a burst of more than a quarter of a rebuild", [](ReaderPlaceTest &t, Buffer &b) { t.batch(b, 20, false); }},
+		{"a burst of more than an eighth of a rebuild", [](ReaderPlaceTest &t, Buffer &b) { t.batch(b, 20, false); }},
 		{"a block coming in at the top", [](ReaderPlaceTest &, Buffer &) { buffer_bring_in_older(); }},
 		// Blocks that make the view drop lines at its far end come in only while the reader is at its top:
 		// rebuild_test's AViewHoldsAtMostItsLimitAndTheLinesItDroppedComeBack covers that, and the
@@ -310,8 +310,8 @@ TEST_F(ReaderPlaceTest, AViewScrolledUpKeepsToItsLimit) {
 	EXPECT_EQ(top_left(), seen);
 }
 
-// A flood while minimized, every line unread: each burst's rebuild shows a quarter of a rebuild's lines.
-TEST_F(ReaderPlaceTest, ABurstWhileMinimizedShowsAQuarter) {
+// A flood while minimized, every line unread: each burst's rebuild shows an eighth of a rebuild's lines.
+TEST_F(ReaderPlaceTest, ABurstWhileMinimizedShowsAnEighth) {
 	ShownLimits limits(80, 20, 400);
 	Buffer &buffer = make_buffer(100);
 	buffer.new_messages = uint32_t(buffer.lines.size());
@@ -322,8 +322,8 @@ TEST_F(ReaderPlaceTest, ABurstWhileMinimizedShowsAQuarter) {
 	const size_t shown = lines_shown();
 	ShowWindow(g.main_window, SW_RESTORE);
 	pump();
-	EXPECT_LE(shown, 80u / 4 + 2);
-	EXPECT_GE(shown, 80u / 4);
+	EXPECT_LE(shown, 80u / 8 + 2);
+	EXPECT_GE(shown, 80u / 8);
 }
 
 // A view cut short whose last lines are all hidden ends its cut at its bottom, and says so.

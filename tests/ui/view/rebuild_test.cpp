@@ -518,7 +518,7 @@ TEST_F(RebuildTest, LinesOfABurstWaitForTheRestOfIt) {
 		return all.size() >= last.size() && all.compare(all.size() - last.size(), last.size(), last) == 0;
 	};
 
-	// Waiting, then more than a burst's rebuild shows: one rebuild, of a quarter of what a switch shows.
+	// Waiting, then more than a burst's rebuild shows: one rebuild, of an eighth of what a switch shows.
 	const std::wstring before = view_text(g.buffer_view);
 	burst(10, true);
 	EXPECT_EQ(view_text(g.buffer_view), before);
@@ -533,7 +533,7 @@ TEST_F(RebuildTest, LinesOfABurstWaitForTheRestOfIt) {
 	EXPECT_TRUE(buffer_at_bottom());
 	const Shown after_burst = shown();
 	{
-		ShownLimits quarter(30 / 4, 20);
+		ShownLimits eighth(30 / 8, 20);
 		expect_same(rebuilt(buffer), after_burst);
 	}
 
@@ -582,7 +582,7 @@ TEST_F(RebuildTest, LinesOfABurstWaitForTheRestOfIt) {
 
 	// A view scrolled up: a few lines are printed below what the reader sees, more wait below its end
 	// until the reader scrolls down to them.
-	// Enough lines shown that the view scrolls, and a quarter of them more than the next burst.
+	// Enough lines shown that the view scrolls, and an eighth of them more than the next burst.
 	burst(80, false);
 	ShownLimits more(400, 20);
 	refresh_buffer(buffer);
@@ -613,6 +613,46 @@ TEST_F(RebuildTest, LinesOfABurstWaitForTheRestOfIt) {
 	EXPECT_TRUE(ends_with_last_line());
 	const std::wstring all = view_text(g.buffer_view), fresh = rebuilt(buffer).text;
 	EXPECT_EQ(all.substr(all.size() - fresh.size()), fresh) << "a line is missing or twice";
+}
+
+// A read that stopped with bytes left, then one that found none yet: the sender is still making the
+// rest of the burst. Its lines wait a moment more, and are printed in one rebuild with the rest when
+// it comes, or on their own when it does not.
+TEST_F(RebuildTest, ABurstThatPausesWaitsAMomentForItsRest) {
+	Buffer &buffer = current();
+	for (int i = 0; i < 3; i++) fill(buffer);
+	ShownLimits limits(30, 20);
+	refresh_buffer(buffer);
+	int number = 0;
+	auto burst = [&](int count, bool more_to_come) {
+		EventBatch batch;
+		for (int i = 0; i < count; i++) arrive(buffer, L"burst line " + std::to_wstring(++number));
+		g.read_pending = more_to_come;
+	};
+	auto ends_with_last_line = [&] {
+		const std::wstring all = view_text(g.buffer_view), last = L"burst line " + std::to_wstring(number);
+		return all.size() >= last.size() && all.compare(all.size() - last.size(), last.size(), last) == 0;
+	};
+	auto after_the_pause = [] {
+		Sleep(buffer_view_burst_pause_ms + 50);
+		MSG message;
+		while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+	};
+
+	for (const bool rest_comes : {true, false}) {
+		SCOPED_TRACE(rest_comes ? "the rest comes" : "nothing more comes");
+		Counting counting;
+		burst(10, true);
+		burst(0, false);
+		EXPECT_EQ(buffer_held_appends(), 10u);
+		EXPECT_EQ(insertions.streamed, 0);
+		if (rest_comes) burst(25, false);
+		after_the_pause();
+		EXPECT_EQ(buffer_held_appends(), 0u);
+		EXPECT_EQ(insertions.streamed, 1);
+		EXPECT_TRUE(ends_with_last_line());
+		EXPECT_TRUE(buffer_at_bottom());
+	}
 }
 
 // Once blocks have filled the view, the next turn drops the lines beyond room for one more block at
@@ -660,9 +700,10 @@ TEST_F(RebuildTest, AFollowingViewOfALongSessionKeepsItsNewestPart) {
 	EXPECT_LE(largest, 20u);
 	EXPECT_GT(buffer_first_shown_line(), 0u);
 	EXPECT_TRUE(buffer_at_bottom());
-	const std::wstring all = view_text(g.buffer_view), fresh = rebuilt(buffer).text;
-	ASSERT_GE(all.size(), fresh.size());
-	EXPECT_EQ(all.substr(all.size() - fresh.size()), fresh);
+	// What it holds is what a rebuild of as many newest lines shows.
+	const std::wstring all = view_text(g.buffer_view);
+	ShownLimits as_many(buffer_end_of_shown_lines() - buffer_first_shown_line(), 5, 20);
+	EXPECT_EQ(all, rebuilt(buffer).text);
 }
 
 // Asking where a line not yet shown begins brings it in.
