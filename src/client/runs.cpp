@@ -195,10 +195,19 @@ BufferLineItems BufferLineItems::Builder::finish() {
 				[](wchar_t unit) { return static_cast<unsigned char>(unit); });
 			uint32_t *at = runs.above_at();
 			wchar_t *units = runs.above_units();
-			for (size_t i = 0, listed = 0; listed < above_; i++) {
-				if (text[i] <= 0xFF) continue;
-				at[listed] = uint32_t(i);
-				units[listed++] = text[i];
+			// A stretch at a time, and only a stretch with one of them is looked at unit by unit: the
+			// test of a whole stretch is a few vector instructions.
+			const size_t stretch = 32;
+			for (size_t start = 0, listed = 0; listed < above_; start += stretch) {
+				const size_t end = std::min(start + stretch, length_);
+				wchar_t units_or = 0;
+				for (size_t i = start; i < end; i++) units_or |= text[i];
+				if (units_or <= 0xFF) continue;
+				for (size_t i = start; i < end; i++) {
+					if (text[i] <= 0xFF) continue;
+					at[listed] = uint32_t(i);
+					units[listed++] = text[i];
+				}
 			}
 		}
 	}
