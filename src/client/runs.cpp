@@ -48,6 +48,37 @@ FormatTable &table() {
 	return *formats;
 }
 
+// The code units above 0xFF in `text`, counted and, with `at`, listed: their positions and
+// themselves. Four code units are tested at once, and most lines have none to look at closer.
+size_t find_above(const wchar_t *text, size_t length, uint32_t *at, wchar_t *units) {
+	static_assert(sizeof(wchar_t) == 2, "wchar_t holds UTF-16 code units");
+	size_t found = 0;
+	size_t i = 0;
+	// Written out twice, not shared through a lambda: with one, storing a line took twice as long.
+	for (; i + 4 <= length; i += 4) {
+		uint64_t four;
+		std::memcpy(&four, text + i, sizeof four);
+		if (!(four & 0xFF00FF00FF00FF00ull)) continue;
+		for (size_t j = i; j < i + 4; j++) {
+			if (text[j] <= 0xFF) continue;
+			if (at) {
+				at[found] = uint32_t(j);
+				units[found] = text[j];
+			}
+			found++;
+		}
+	}
+	for (; i < length; i++) {
+		if (text[i] <= 0xFF) continue;
+		if (at) {
+			at[found] = uint32_t(i);
+			units[found] = text[i];
+		}
+		found++;
+	}
+	return found;
+}
+
 }  // namespace
 
 uint32_t store_format(const CHARFORMAT2W &format) {
@@ -147,9 +178,6 @@ void BufferLineItems::Builder::append(uint32_t format, std::wstring_view text) {
 		long_text_.assign(text_, length_);
 		long_ = true;
 	}
-	size_t above = 0;
-	for (wchar_t unit : text) above += unit > 0xFF;
-	above_ += above;
 	if (long_)
 		long_text_.append(text);
 	else
@@ -168,13 +196,15 @@ void BufferLineItems::Builder::append(uint32_t format, std::wstring_view text) {
 BufferLineItems BufferLineItems::Builder::finish() {
 	BufferLineItems runs;
 	if (count_ > 0) {
+		const wchar_t *text = long_ ? long_text_.data() : text_;
+		const size_t above = find_above(text, length_, nullptr, nullptr);
 		Block block = {};
 		block.count = uint32_t(count_);
 		block.length = uint32_t(length_);
 		// Listed apart, a code unit costs its position and itself; the byte form is kept while that
 		// costs less than a second byte for every code unit.
-		block.wide = above_ * (sizeof(uint32_t) + sizeof(wchar_t)) >= length_ * (sizeof(wchar_t) - 1);
-		block.above = block.wide ? 0 : uint32_t(above_);
+		block.wide = above * (sizeof(uint32_t) + sizeof(wchar_t)) >= length_ * (sizeof(wchar_t) - 1);
+		block.above = block.wide ? 0 : uint32_t(above);
 		block.short_runs = length_ <= UINT16_MAX && last_format_ <= UINT16_MAX;
 		runs.block_ = static_cast<Block *>(::operator new(block_size(block)));
 		*runs.block_ = block;
@@ -187,34 +217,17 @@ BufferLineItems BufferLineItems::Builder::finish() {
 			Run *next = std::copy(runs_, runs_ + inline_count, runs.runs());
 			std::copy(more_runs_.begin(), more_runs_.end(), next);
 		}
-		const wchar_t *text = long_ ? long_text_.data() : text_;
 		if (block.wide) {
 			std::copy_n(text, length_, runs.wide_text());
 		} else {
 			std::transform(text, text + length_, runs.narrow_text(),
 				[](wchar_t unit) { return static_cast<unsigned char>(unit); });
-			uint32_t *at = runs.above_at();
-			wchar_t *units = runs.above_units();
-			// A stretch at a time, and only a stretch with one of them is looked at unit by unit: the
-			// test of a whole stretch is a few vector instructions.
-			const size_t stretch = 32;
-			for (size_t start = 0, listed = 0; listed < above_; start += stretch) {
-				const size_t end = std::min(start + stretch, length_);
-				wchar_t units_or = 0;
-				for (size_t i = start; i < end; i++) units_or |= text[i];
-				if (units_or <= 0xFF) continue;
-				for (size_t i = start; i < end; i++) {
-					if (text[i] <= 0xFF) continue;
-					at[listed] = uint32_t(i);
-					units[listed++] = text[i];
-				}
-			}
+			if (above) find_above(text, length_, runs.above_at(), runs.above_units());
 		}
 	}
 	more_runs_.clear();
 	long_text_.clear();
 	long_ = false;
-	above_ = 0;
 	last_format_ = 0;
 	count_ = 0;
 	length_ = 0;

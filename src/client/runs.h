@@ -203,7 +203,6 @@ private:
 	wchar_t text_[kInlineText] = {};
 	std::wstring long_text_;  // all of the text, once it outgrows text_
 	bool long_ = false;
-	size_t above_ = 0;  // code units above 0xFF so far
 	uint32_t last_format_ = 0;  // the highest format index so far
 	size_t count_ = 0;
 	size_t length_ = 0;
