@@ -48,9 +48,9 @@ FormatTable &table() {
 	return *formats;
 }
 
-// The code units above 0xFF in `text`, counted and, with `at`, listed: their positions and
-// themselves. Four code units are tested at once, and most lines have none to look at closer.
-size_t find_above(const wchar_t *text, size_t length, uint32_t *at, wchar_t *units) {
+// The code units above 0xFF in `text`, counted, and the first `room` of them listed: their positions
+// and themselves. Four code units are tested at once, and most lines have none to look at closer.
+size_t find_above(const wchar_t *text, size_t length, uint32_t *at, wchar_t *units, size_t room) {
 	static_assert(sizeof(wchar_t) == 2, "wchar_t holds UTF-16 code units");
 	size_t found = 0;
 	size_t i = 0;
@@ -61,7 +61,7 @@ size_t find_above(const wchar_t *text, size_t length, uint32_t *at, wchar_t *uni
 		if (!(four & 0xFF00FF00FF00FF00ull)) continue;
 		for (size_t j = i; j < i + 4; j++) {
 			if (text[j] <= 0xFF) continue;
-			if (at) {
+			if (found < room) {
 				at[found] = uint32_t(j);
 				units[found] = text[j];
 			}
@@ -70,7 +70,7 @@ size_t find_above(const wchar_t *text, size_t length, uint32_t *at, wchar_t *uni
 	}
 	for (; i < length; i++) {
 		if (text[i] <= 0xFF) continue;
-		if (at) {
+		if (found < room) {
 			at[found] = uint32_t(i);
 			units[found] = text[i];
 		}
@@ -197,7 +197,11 @@ BufferLineItems BufferLineItems::Builder::finish() {
 	BufferLineItems runs;
 	if (count_ > 0) {
 		const wchar_t *text = long_ ? long_text_.data() : text_;
-		const size_t above = find_above(text, length_, nullptr, nullptr);
+		// A line has rarely more than a few; those are kept while counting, as the block is not made yet.
+		constexpr size_t room = 16;
+		uint32_t found_at[room];
+		wchar_t found_units[room];
+		const size_t above = find_above(text, length_, found_at, found_units, room);
 		Block block = {};
 		block.count = uint32_t(count_);
 		block.length = uint32_t(length_);
@@ -222,7 +226,12 @@ BufferLineItems BufferLineItems::Builder::finish() {
 		} else {
 			std::transform(text, text + length_, runs.narrow_text(),
 				[](wchar_t unit) { return static_cast<unsigned char>(unit); });
-			if (above) find_above(text, length_, runs.above_at(), runs.above_units());
+			if (above <= room) {
+				std::copy_n(found_at, above, runs.above_at());
+				std::copy_n(found_units, above, runs.above_units());
+			} else {
+				find_above(text, length_, runs.above_at(), runs.above_units(), above);
+			}
 		}
 	}
 	more_runs_.clear();

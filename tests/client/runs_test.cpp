@@ -108,6 +108,8 @@ TEST(StoredRuns, KeepTheTextInTheFormThatFitsIt) {
 		{"mostly above 0xFF", {{plain, L"\u4F60\u597D"}, {bold, L" ok"}}, true},
 		{"longer than the inline text, above 0xFF past it",
 			{{plain, std::wstring(300, L'x') + L"\u2014"}, {bold, L"\u2014end"}}, false},
+		{"more above 0xFF than a line usually has", {{plain, std::wstring(150, L'a')}, {bold, std::wstring(20, L'\u2014')}},
+			false},
 		{"long and all above 0xFF", {{plain, L"\u0416"}, {mono, std::wstring(300, L'\u0416')}}, true},
 		{"longer than 64 K code units", {{plain, std::wstring(70000, L'y')}, {bold, L"\u2014end"}}, false},
 	};
