@@ -54,7 +54,7 @@ size_t find_above(const wchar_t *text, size_t length, uint32_t *at, wchar_t *uni
 	static_assert(sizeof(wchar_t) == 2, "wchar_t holds UTF-16 code units");
 	size_t found = 0;
 	size_t i = 0;
-	// Written out twice, not shared through a lambda: with one, storing a line took twice as long.
+	// Written out twice: the same body shared through a lambda measured slower under Wine.
 	for (; i + 4 <= length; i += 4) {
 		uint64_t four;
 		std::memcpy(&four, text + i, sizeof four);
