@@ -370,7 +370,7 @@ double print_elements(const Buffer &buffer, const char *label) {
 		stamp.crBackColor = RGB(248, 248, 248);
 		element(stamp, length ? L"\n" + clock : clock);
 		element(default_charformat(), L" ");
-		for (const BufferLineItem &item : line.items) element(item.format, item.text);
+		for (const BufferLineItem &item : line.items) element(item.format, item.text.str());
 		if (!at_bottom)
 			timed(SCROLL_POS, [&] { SendMessageW(g.buffer_view, EM_SETSCROLLPOS, 0, LPARAM(&position)); });
 		if ((i + 1) % (count / 10 ? count / 10 : 1) == 0) {
@@ -942,7 +942,7 @@ size_t plain_scan(const Buffer &buffer, const std::wstring &query) {
 	std::wstring text;
 	for (const BufferLine &line : buffer.lines) {
 		text.clear();
-		for (const auto &item : line.items) text.append(item.text.data(), item.text.size());
+		line.items.text().append_to(text);
 		for (size_t at = text.find(query); at != std::wstring::npos; at = text.find(query, at + query.size())) found++;
 	}
 	return found;

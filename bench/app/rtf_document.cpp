@@ -166,7 +166,7 @@ std::string rtf_document(const Buffer &buffer, const CHARFORMAT2W &base) {
 				format.dwEffects = (format.dwEffects & ~CFE_AUTOCOLOR) | CFE_AUTOBACKCOLOR;
 				format.crTextColor = GetSysColor(COLOR_GRAYTEXT);
 			}
-			out.element(format, item.text);
+			out.element(format, item.text.str());
 		}
 	}
 	if (!buffer.lines.empty()) layout.date(local_of(buffer.lines.back()), buffer_localtime(_time64(nullptr)));

@@ -61,6 +61,13 @@ public:
 		if (text_.size() >= CHUNK)
 			flush();
 	}
+	// A stored line's text, widened straight into the chunk.
+	void line(size_t number, size_t base, const StoredText &text) {
+		spans_.push_back({number, base, text_.size(), text.size()});
+		text.append_to(text_);
+		if (text_.size() >= CHUNK)
+			flush();
+	}
 
 	void finish() { flush(); }
 
@@ -112,27 +119,18 @@ private:
 
 }  // namespace
 
-std::wstring find_line_text(const BufferLine &line) {
-	std::wstring text;
-	for (const auto &item : line.items)
-		text.append(item.text.data(), item.text.size());
-	return text;
-}
+std::wstring find_line_text(const BufferLine &line) { return line.items.text().str(); }
 
 std::vector<FindMatch> find_in_buffer(const Buffer &buffer, std::wstring_view query, size_t first_line) {
 	std::vector<FindMatch> matches;
 	if (query.empty())
 		return matches;
 	Search search(query, matches);
-	std::wstring text;
 	for (size_t i = first_line; i < buffer.lines.size(); i++) {
 		const BufferLine &line = buffer.lines[i];
 		if (line.is_unimportant && buffer.hide_unimportant)
 			continue;
-		text.clear();
-		for (const auto &item : line.items)
-			text.append(item.text.data(), item.text.size());
-		search.line(i, 0, text);
+		search.line(i, 0, line.items.text());
 	}
 	search.finish();
 	return matches;

@@ -20,15 +20,69 @@ uint32_t store_format(const CHARFORMAT2W &format);
 const CHARFORMAT2W &stored_format(uint32_t index);
 size_t stored_format_count();
 
+// Stored text, borrowed like a string_view. Chat text is mostly ASCII and Latin-1, with now and then
+// a dash, a curly quote or an emoji, so a line is kept at one byte per UTF-16 code unit, with the few
+// code units above 0xFF listed apart (where each stands, and what it is); a line with many of those
+// is kept as its code units. Sizes and positions count UTF-16 code units in either form.
+class StoredText {
+public:
+	static const size_t npos = size_t(-1);
+
+	StoredText() = default;
+	// Code units as they are.
+	StoredText(const wchar_t *wide, size_t size) : wide_(wide), size_(size) {}
+	// One byte per code unit, except at the `count` ascending positions `at` (counted from `origin`,
+	// where `narrow` starts), where the code units `units` stand instead.
+	StoredText(const unsigned char *narrow, size_t size, const uint32_t *at, const wchar_t *units, size_t count,
+		size_t origin)
+		: narrow_(narrow), size_(size), at_(at), units_(units), count_(count), origin_(origin) {}
+
+	size_t size() const { return size_; }
+	bool empty() const { return size_ == 0; }
+	// Whether the text is kept as code units; false for one byte per code unit.
+	bool wide() const { return wide_ != nullptr; }
+	wchar_t operator[](size_t index) const;
+	// As std::wstring_view::substr, without its exception: `at` past the end gives an empty text.
+	StoredText substr(size_t at, size_t count = npos) const;
+
+	// Widened onto the end of `out`.
+	void append_to(std::wstring &out) const;
+	std::wstring str() const {
+		std::wstring out;
+		append_to(out);
+		return out;
+	}
+
+	friend bool operator==(const StoredText &a, std::wstring_view b) { return a.equals(b); }
+	friend bool operator==(std::wstring_view a, const StoredText &b) { return b.equals(a); }
+	friend bool operator!=(const StoredText &a, std::wstring_view b) { return !a.equals(b); }
+	friend bool operator!=(std::wstring_view a, const StoredText &b) { return !b.equals(a); }
+
+private:
+	bool equals(std::wstring_view other) const;
+
+	// At most one of the two is set: the form the text is kept in.
+	const wchar_t *wide_ = nullptr;
+	const unsigned char *narrow_ = nullptr;
+	size_t size_ = 0;
+	// The narrow form's code units above 0xFF.
+	const uint32_t *at_ = nullptr;
+	const wchar_t *units_ = nullptr;
+	size_t count_ = 0;
+	size_t origin_ = 0;
+};
+
 // One run as printing reads it: the whole character format, ready for EM_SETCHARFORMAT, and the
 // run's text. Both are borrowed; the text lasts as long as the runs it came from stay unchanged.
 struct BufferLineItem {
 	const CHARFORMAT2W &format;
-	std::wstring_view text;
+	StoredText text;
 };
 
-// The runs of one line or topic, in order, in one allocation: the count of runs and the length of the
-// text, then per run its format index and the end of its text, then the text of all runs back to back.
+// The runs of one line or topic, in order, in one allocation: the counts and the text's form, then per
+// run its format index and the end of its text, then the text of all runs back to back (see
+// StoredText): its code units, or the positions and code units of those above 0xFF and a byte for
+// every code unit.
 class BufferLineItems {
 public:
 	class Builder;
@@ -53,10 +107,12 @@ public:
 
 	// The plain text of every run back to back, and where each run lies in it: what a search reads,
 	// with no format looked up and nothing copied.
-	std::wstring_view text() const { return block_ ? std::wstring_view(chars(), block_->length) : std::wstring_view(); }
-	size_t run_start(size_t index) const { return index ? runs()[index - 1].end : 0; }
-	size_t run_end(size_t index) const { return runs()[index].end; }
-	uint32_t run_format(size_t index) const { return runs()[index].format; }
+	StoredText text() const;
+	size_t run_start(size_t index) const { return index ? run_end(index - 1) : 0; }
+	size_t run_end(size_t index) const { return block_->short_runs ? short_runs()[index].end : runs()[index].end; }
+	uint32_t run_format(size_t index) const {
+		return block_->short_runs ? short_runs()[index].format : runs()[index].format;
+	}
 
 	// What the runs hold on the heap, for the memory benchmark.
 	size_t bytes() const;
@@ -66,14 +122,30 @@ private:
 		uint32_t format;
 		uint32_t end;  // of its text, counted from the start of the line's text
 	};
+	// The same, for the usual line: shorter than 64 K code units, of formats among the first 64 K.
+	struct ShortRun {
+		uint16_t format;
+		uint16_t end;
+	};
 	struct Block {
 		uint32_t count;
-		uint32_t length;
-		// Then `count` runs and `length` UTF-16 code units.
+		uint32_t length : 30;  // in code units
+		uint32_t wide : 1;
+		uint32_t short_runs : 1;
+		uint32_t above;  // code units above 0xFF listed apart; 0 when wide
+		// Then `count` runs (ShortRun or Run), and then either `length` wchar_t, or `above` positions
+		// (uint32_t), `above` wchar_t and `length` bytes.
 	};
-	static size_t block_size(uint32_t count, uint32_t length);
+	static size_t block_size(const Block &block);
 	Run *runs() const { return reinterpret_cast<Run *>(block_ + 1); }
-	wchar_t *chars() const { return reinterpret_cast<wchar_t *>(runs() + block_->count); }
+	ShortRun *short_runs() const { return reinterpret_cast<ShortRun *>(block_ + 1); }
+	void *after_runs() const {
+		return block_->short_runs ? static_cast<void *>(short_runs() + block_->count) : runs() + block_->count;
+	}
+	uint32_t *above_at() const { return static_cast<uint32_t *>(after_runs()); }
+	wchar_t *above_units() const { return reinterpret_cast<wchar_t *>(above_at() + block_->above); }
+	unsigned char *narrow_text() const { return reinterpret_cast<unsigned char *>(above_units() + block_->above); }
+	wchar_t *wide_text() const { return static_cast<wchar_t *>(after_runs()); }
 
 	Block *block_ = nullptr;
 };
@@ -125,11 +197,13 @@ public:
 private:
 	static const size_t kInlineRuns = 12;
 	static const size_t kInlineText = 256;
+	static const size_t kMostText = 0x3FFFFFFF;
 	Run runs_[kInlineRuns] = {};
 	std::vector<Run> more_runs_;
 	wchar_t text_[kInlineText] = {};
 	std::wstring long_text_;  // all of the text, once it outgrows text_
 	bool long_ = false;
+	uint32_t last_format_ = 0;  // the highest format index so far
 	size_t count_ = 0;
 	size_t length_ = 0;
 };

@@ -70,7 +70,7 @@ std::wstring cut(std::wstring text, size_t most) {
 }
 
 std::wstring line_text(const BufferLine &line) {
-	return convert_text_for_control(rendition_prefix_text(line.rendition) + std::wstring(line.items.text()));
+	return convert_text_for_control(rendition_prefix_text(line.rendition) + line.items.text().str());
 }
 
 std::wstring text_of(const Waiting &waiting) {

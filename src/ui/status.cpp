@@ -43,7 +43,7 @@ void refresh_topic(const BufferLineItems &runs) {
 	const COLORREF background = theme_colour(ThemeColour::window);
 	for (const BufferLineItem &run : runs) {
 		const CHARFORMAT2W format = theme_text_format(run.format, background);
-		richedit_replacesel(g.topic_view, &format, std::wstring(run.text).c_str());
+		richedit_replacesel(g.topic_view, &format, run.text.str().c_str());
 	}
 }
 

@@ -137,7 +137,7 @@ void line_elements(BufferLineIterator begin, BufferLineIterator line, bool &at_s
 
 	if (text_at) *text_at = *written;
 	for (const BufferLineItem &item : line->items) {
-		const std::wstring text(item.text);
+		const std::wstring text = item.text.str();
 		if (!line->leaked) {
 			sink(item.format, text);
 			continue;

@@ -100,7 +100,7 @@ TEST_F(Events, BufferUpdateTakesKindServerTopicAndModesFromTheContext) {
 		EXPECT_EQ(step.server_name, b.server_name);
 		std::wstring topic;
 		for (const auto &run : b.topic)
-			topic += run.text;
+			run.text.append_to(topic);
 		EXPECT_EQ(step.topic, topic);
 		EXPECT_EQ(step.modes, b.modes);
 	}

@@ -1,6 +1,7 @@
 // The compact runs of stored lines: the shared table of formats, and runs kept as format indices and
-// stretches of one text. What goes in as (format, text) pairs must come out the same, whatever the
-// count of runs and the length of the text, and equal formats must share one entry.
+// stretches of one text, at a byte per code unit where that fits. What goes in as (format, text) pairs
+// must come out the same, whatever the count of runs, the length and the characters of the text, and
+// equal formats must share one entry.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -38,6 +39,15 @@ BufferLineItems build(const std::vector<Piece> &pieces) {
 	return builder.finish();
 }
 
+// A stored text read every way there is: compared, widened, and code unit by code unit.
+void expect_text(const std::wstring &expected, const StoredText &text) {
+	EXPECT_TRUE(text == expected) << "length " << text.size() << " for " << expected.size();
+	EXPECT_TRUE(text.str() == expected);
+	std::wstring by_index;
+	for (size_t i = 0; i < text.size(); i++) by_index += text[i];
+	EXPECT_TRUE(by_index == expected);
+}
+
 void expect_pieces(const std::vector<Piece> &pieces, const BufferLineItems &runs) {
 	ASSERT_EQ(pieces.size(), runs.size());
 	EXPECT_EQ(pieces.empty(), runs.empty());
@@ -45,7 +55,7 @@ void expect_pieces(const std::vector<Piece> &pieces, const BufferLineItems &runs
 	size_t i = 0;
 	for (const BufferLineItem &run : runs) {
 		SCOPED_TRACE("run " + std::to_string(i));
-		EXPECT_TRUE(run.text == pieces[i].text) << "length " << run.text.size() << " for " << pieces[i].text.size();
+		expect_text(pieces[i].text, run.text);
 		EXPECT_EQ(0, std::memcmp(&run.format, &pieces[i].format, sizeof run.format));
 		EXPECT_EQ(whole.size(), runs.run_start(i));
 		whole += pieces[i].text;
@@ -54,7 +64,8 @@ void expect_pieces(const std::vector<Piece> &pieces, const BufferLineItems &runs
 		i++;
 	}
 	EXPECT_EQ(pieces.size(), i);
-	EXPECT_TRUE(runs.text() == whole) << "line text of " << runs.text().size() << " for " << whole.size();
+	SCOPED_TRACE("the line's text");
+	expect_text(whole, runs.text());
 }
 
 TEST(StoredRuns, KeepEveryRunsFormatAndText) {
@@ -82,14 +93,54 @@ TEST(StoredRuns, KeepEveryRunsFormatAndText) {
 	}
 }
 
+TEST(StoredRuns, KeepTheTextInTheFormThatFitsIt) {
+	struct Case {
+		const char *name;
+		std::vector<Piece> pieces;
+		bool wide;
+	} cases[] = {
+		{"ASCII", {{bold, L"nick"}, {plain, L": hello"}}, false},
+		{"Latin-1 up to 0xFF", {{plain, L"d\u00F6g, \u00FF\u0080\u00A0"}}, false},
+		{"one code unit above 0xFF in a later run", {{bold, L"nick"}, {plain, L": a "}, {mono, L"\u2014 dash"}}, false},
+		{"above 0xFF first and last", {{plain, L"\u201Cquoted, and more\u201D"}}, false},
+		{"a surrogate pair", {{plain, L"smile "}, {bold, L"\xD83D\xDE00"}, {plain, L" back again"}}, false},
+		{"empty runs around one above 0xFF", {{plain, L""}, {bold, L"\u20AC"}, {mono, L""}, {plain, L"5 each"}}, false},
+		{"mostly above 0xFF", {{plain, L"\u4F60\u597D"}, {bold, L" ok"}}, true},
+		{"longer than the inline text, above 0xFF past it",
+			{{plain, std::wstring(300, L'x') + L"\u2014"}, {bold, L"\u2014end"}}, false},
+		{"more above 0xFF than a line usually has", {{plain, std::wstring(150, L'a')}, {bold, std::wstring(20, L'\u2014')}},
+			false},
+		{"long and all above 0xFF", {{plain, L"\u0416"}, {mono, std::wstring(300, L'\u0416')}}, true},
+		{"longer than 64 K code units", {{plain, std::wstring(70000, L'y')}, {bold, L"\u2014end"}}, false},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		const BufferLineItems runs = build(c.pieces);
+		expect_pieces(c.pieces, runs);
+		EXPECT_EQ(c.wide, runs.text().wide());
+	}
+}
+
+// Runs are kept in half the room while their ends and formats fit in 16 bits; a format further along
+// the table must not lose its upper bits.
+TEST(StoredRuns, KeepFormatIndicesPast16Bits) {
+	for (uint32_t i = 0; stored_format_count() <= 0x10000; i++)
+		store_format(format_with(CFE_AUTOCOLOR, 0, COLORREF(0x20000 + i), L"Arial"));
+	const CHARFORMAT2W late = format_with(CFE_AUTOCOLOR, 0, RGB(9, 9, 9), L"Arial");
+	ASSERT_GT(store_format(late), 0xFFFFu);
+	expect_pieces({{plain, L"early"}, {late, L" late \u2014"}}, build({{plain, L"early"}, {late, L" late \u2014"}}));
+}
+
 TEST(StoredRuns, BuilderStartsAfreshAfterEachLine) {
 	BufferLineItems::Builder builder;
-	builder.append(bold, std::wstring(400, L'z'));
+	builder.append(bold, std::wstring(400, L'\u0416'));
 	for (int i = 0; i < 20; i++) builder.append(plain, L"x");
 	const BufferLineItems first = builder.finish();
+	EXPECT_TRUE(first.text().wide());
 	builder.append(mono, L"second");
 	const BufferLineItems second = builder.finish();
 	expect_pieces({{mono, L"second"}}, second);
+	EXPECT_FALSE(second.text().wide());
 	EXPECT_EQ(21u, first.size());
 	EXPECT_TRUE(builder.finish().empty());
 }

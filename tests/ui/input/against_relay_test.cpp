@@ -86,9 +86,7 @@ TEST_F(AgainstRelay, CompletingAndSubmitting) {
 		type(L"\r");
 		EXPECT_EQ(field_text(), L"");
 		EXPECT_TRUE(serve_until([this] { return buffer(L"#chan").lines.size() == 2; }));
-		std::wstring echoed;
-		for (const auto &item : buffer(L"#chan").lines.back().items)
-			echoed += item.text;
+		const std::wstring echoed = buffer(L"#chan").lines.back().items.text().str();
 		EXPECT_NE(echoed.find(L"say hello al"), std::wstring::npos) << narrow(echoed);
 		EXPECT_EQ(buffer(L"#chan").history, std::vector<std::wstring>{L"say hello al"});
 	});

@@ -357,7 +357,7 @@ TEST_F(RebuildTest, LongBufferShowsItsNewestPartAndTheRestComesInFromTheTop) {
 			ASSERT_GE(at, 0) << "line " << i;
 			std::wstring first_run;
 			for (const auto &item : line.items) {
-				first_run.assign(item.text.data(), item.text.size());
+				first_run = item.text.str();
 				if (!first_run.empty()) break;
 			}
 			EXPECT_EQ(all.substr(size_t(at), first_run.size()), first_run) << "line " << i;
