@@ -415,7 +415,7 @@ void buffer_print_separator() {
 // ---- Held printing -----------------------------------------------------------------------------
 
 void buffer_hold() {
-	if (held.depth++ == 0) held.at_hold = held.appends.size();
+	if (held.depth++ == 0) held.added = 0;
 }
 
 void buffer_release() {
@@ -434,7 +434,7 @@ void buffer_release() {
 			return;
 		}
 		// The read after it found nothing yet: the rest is a moment away.
-		if (more_coming && held.appends.size() == held.at_hold) {
+		if (more_coming && held.added == 0) {
 			SetTimer(g.main_window, BUFFER_VIEW_HELD_TIMER, buffer_view_burst_pause_ms, nullptr);
 			return;
 		}

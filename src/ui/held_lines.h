@@ -20,11 +20,12 @@ struct HeldLines {
 	std::vector<Append> appends;
 	// The last batch's read stopped with bytes left, and its appends waited for them.
 	bool more_coming = false;
-	size_t at_hold = 0;  // how many appends waited when the batch began
+	size_t added = 0;  // appends added since the outermost batch began
 
 	void add(Append append, unsigned long long now) {
 		if (appends.empty()) since = now;
 		appends.push_back(append);
+		added++;
 	}
 	// Whether the appends are young enough to wait for the next read, where more of the same burst
 	// may make them cheaper than printing them all.
