@@ -25,8 +25,9 @@ size_t buffer_view_newest_lines = 1000;
 size_t buffer_view_block_lines = 50;
 // Some controls (Wine's) pay for each line put in front of the view with a step over every line after
 // it, and hold some 26 KB a line: the view holds at most this many lines, and drops those at the end
-// away from where the reader goes, to bring them in again when the reader goes back.
-size_t buffer_view_most_lines = 3000;
+// away from where the reader goes, to bring them in again when the reader goes back. With 3 000 a
+// wheel notch that brought a block in left the window unanswered for up to 107 ms, with 2 000 40 ms.
+size_t buffer_view_most_lines = 2000;
 // The view still moves a few times a second during a burst, and lines that scroll out of the newest
 // part before it moves are never printed.
 unsigned long long buffer_view_held_wait_ms = 250;
