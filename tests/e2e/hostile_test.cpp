@@ -185,7 +185,7 @@ TEST_F(HostileTest, AFloodIntoTheShownBufferLeavesTheWindowAnsweringAndShowsItsE
 	}
 	const std::vector<std::wstring> far_up = view_lines();
 	ASSERT_FALSE(far_up.empty());
-	EXPECT_LE(far_up.size(), 3000u);
+	EXPECT_LE(far_up.size(), 2000u);  // the view's limit
 	const size_t top = std::stoul(far_up.front().substr(std::wstring(L"12:00:00 <bot> flood ").size()));
 	for (size_t i = 0; i < far_up.size(); i++)
 		ASSERT_EQ(far_up[i].substr(8), L" <bot> flood " + std::to_wstring(top + i)) << "line " << i;
