@@ -639,13 +639,18 @@ int run_backlog(unsigned long lines, unsigned long buffers) {
 
 // ---- Older lines on demand --------------------------------------------------------------------
 
-// A new window showing "#other", and "#bench" holding `count` chat lines; the switch to it, in seconds.
-double switch_to_chat_buffer(size_t count) {
+// The buffers "#other", empty, and "#bench" holding `count` chat lines.
+void make_chat_buffers(size_t count) {
 	g.buffers.clear();
 	g.buffers.resize(2);
 	g.buffers[0].name = L"#other";
 	g.buffers[1].name = L"#bench";
 	for (size_t n = 0; n < count; n++) g.buffers[1].lines.push_back(convert_buffer_line(*chat_line(L"#bench", n)));
+}
+
+// A new window showing "#other", and "#bench" holding `count` chat lines; the switch to it, in seconds.
+double switch_to_chat_buffer(size_t count) {
+	make_chat_buffers(count);
 	remake_window();
 	g.buffer_current.clear();
 	activate(L"#other");
@@ -1445,11 +1450,7 @@ int run_theme(size_t count) {
 		bench_apps_use_light_theme = 1;
 		remake_window();
 		theme_decide();
-		g.buffers.clear();
-		g.buffers.resize(2);
-		g.buffers[0].name = L"#other";
-		g.buffers[1].name = L"#bench";
-		for (size_t n = 0; n < count; n++) g.buffers[1].lines.push_back(convert_buffer_line(*chat_line(L"#bench", n)));
+		make_chat_buffers(count);
 		g.buffer_current.clear();
 		activate(L"#bench");
 		pump();

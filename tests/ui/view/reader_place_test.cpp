@@ -33,17 +33,6 @@ std::wstring words(const std::wstring &tag, int number) {
 		L"exercitation ullamco " + std::to_wstring(number);
 }
 
-// The character at the view's top left, and the rest of its row's paragraph: what the reader sees there.
-std::wstring top_left() {
-	RECT rect = {};
-	SendMessageW(g.buffer_view, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&rect));
-	POINTL corner = {rect.left + 1, rect.top + 1};
-	const LONG at = LONG(SendMessageW(g.buffer_view, EM_CHARFROMPOS, 0, reinterpret_cast<LPARAM>(&corner)));
-	const std::wstring all = view_text(g.buffer_view);
-	if (at < 0 || size_t(at) >= all.size()) return L"";
-	return all.substr(size_t(at), all.find(L'\n', size_t(at)) - size_t(at));
-}
-
 std::wstring selected() {
 	CHARRANGE range = {};
 	SendMessageW(g.buffer_view, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&range));

@@ -359,17 +359,6 @@ INSTANTIATE_TEST_SUITE_P(States, ThemeStateTest, ::testing::ValuesIn(kStates));
 
 using ThemeTest = ThemeFixture;
 
-// The character at the view's top left, and the rest of its paragraph.
-std::wstring top_left() {
-	RECT rect = {};
-	SendMessageW(g.buffer_view, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&rect));
-	POINTL corner = {rect.left + 1, rect.top + 1};
-	const LONG at = LONG(SendMessageW(g.buffer_view, EM_CHARFROMPOS, 0, reinterpret_cast<LPARAM>(&corner)));
-	const std::wstring all = view_text(g.buffer_view);
-	if (at < 0 || size_t(at) >= all.size()) return L"";
-	return all.substr(size_t(at), all.find(L'\n', size_t(at)) - size_t(at));
-}
-
 TEST_F(ThemeTest, ASwitchWhileScrolledUpKeepsThePlaceAndChangesTheColours) {
 	make_buffer(200);
 	for (int i = 0; i < 8; i++) SendMessageW(g.buffer_view, WM_VSCROLL, SB_PAGEUP, 0);

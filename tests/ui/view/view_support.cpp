@@ -73,6 +73,16 @@ std::wstring view_text(HWND view) {
 	return text;
 }
 
+std::wstring top_left() {
+	RECT rect = {};
+	SendMessageW(g.buffer_view, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&rect));
+	POINTL corner = {rect.left + 1, rect.top + 1};
+	const LONG at = LONG(SendMessageW(g.buffer_view, EM_CHARFROMPOS, 0, reinterpret_cast<LPARAM>(&corner)));
+	const std::wstring all = view_text(g.buffer_view);
+	if (at < 0 || size_t(at) >= all.size()) return L"";
+	return all.substr(size_t(at), all.find(L'\n', size_t(at)) - size_t(at));
+}
+
 std::string describe_format(const CHARFORMAT2W &f) {
 	std::ostringstream out;
 	out << std::hex << "mask " << f.dwMask << " effects " << f.dwEffects << std::dec << " height " << f.yHeight

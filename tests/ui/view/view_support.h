@@ -49,6 +49,9 @@ std::wstring view_text(HWND view);
 // Every member of a format as the control reports it; a colour under its automatic flag shows nothing,
 // so its value is left out. Two formats that print alike describe alike.
 std::string describe_format(const CHARFORMAT2W &f);
+// The buffer view's character at its top left, and the rest of that paragraph: what the reader sees
+// there.
+std::wstring top_left();
 // The format of the one character at `position`.
 CHARFORMAT2W format_at(HWND view, LONG position);
 // Checks that `text` stands at `position` and that each of its visible characters looks like `look`.
