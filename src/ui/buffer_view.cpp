@@ -273,11 +273,8 @@ void rebuild_lines(const Buffer &buffer, size_t first, size_t end) {
 	HCURSOR cursor = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
 	// Emptying a long view in place costs more than filling it (quadratically so in some controls);
 	// a new, empty control in its place costs next to nothing, whatever the old one held. The old one
-	// stays on top until the new one is filled, so the switch shows no empty view in between. A view
-	// that holds no more than a burst's rebuild is emptied in place: that costs less than making a
-	// control and destroying the old one (125 lines: 7 ms against 11 under Wine), and with drawing held
-	// it shows nothing in between either.
-	HWND old_view = shown.count() > burst_lines() ? window_replace_buffer_view() : nullptr;
+	// stays on top until the new one is filled, so the switch shows no empty view in between.
+	HWND old_view = window_replace_buffer_view();
 	// Turning redrawing back on also shows a window, and a view hidden behind the log must stay hidden.
 	const bool visible = IsWindowVisible(g.buffer_view) != FALSE;
 	if (visible) SendMessageW(g.buffer_view, WM_SETREDRAW, FALSE, 0);
