@@ -51,8 +51,8 @@
 
 #include "bench/app/rtf_document.h"
 #include "client/events.h"
-#include "client/find.h"
-#include "client/state.h"
+#include "ui/find.h"
+#include "ui/globals.h"
 #include "connection/connection.h"
 #include "connection/dispatch.h"
 #include "relay_control.h"
@@ -105,9 +105,9 @@ bool make_window() {
 	get_font();
 	if (!window_create(instance, SW_SHOWNORMAL)) return false;
 	accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDA_ACCELERATORS));
-	g.write_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+	relay_socket.write_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
 	g.date_change_timer = CreateWaitableTimerW(nullptr, FALSE, nullptr);
-	return g.write_event && g.date_change_timer;
+	return relay_socket.write_event && g.date_change_timer;
 }
 
 // Lets the window paint and empties the queue, as the main loop does before it waits.
@@ -124,7 +124,7 @@ void remake_window() {
 	UnregisterClassW(L"Lumo", GetModuleHandleW(nullptr));
 	window_create(GetModuleHandleW(nullptr), SW_SHOWNORMAL);
 	SendMessageW(g.buffer_list, LB_RESETCONTENT, 0, 0);
-	for (size_t i = 0; i < g.buffers.size(); i++) SendMessageW(g.buffer_list, LB_ADDSTRING, 0, 0);
+	for (size_t i = 0; i < mirror.buffers.size(); i++) SendMessageW(g.buffer_list, LB_ADDSTRING, 0, 0);
 	pump();
 }
 
@@ -139,7 +139,7 @@ double working_set() {
 // and text, and the shared table of formats; the allocator's own overhead is all that is left out.
 double model_bytes() {
 	double bytes = double(stored_format_count() * sizeof(CHARFORMAT2W));
-	for (const Buffer &buffer : g.buffers) {
+	for (const Buffer &buffer : mirror.buffers) {
 		bytes += double(buffer.lines.capacity() * sizeof(BufferLine));
 		for (const BufferLine &line : buffer.lines) bytes += double(line.items.bytes());
 	}
@@ -274,14 +274,14 @@ int run_switch(const std::vector<size_t> &sizes, int repeats) {
 		"stream", "ms/line", "ratio", "same");
 	std::printf("(\"same\": the view after the switch shows the end of the streamed document, from a line's start)\n");
 	for (size_t count : sizes) {
-		g.buffers.clear();
-		g.buffers.resize(3);
-		g.buffers[0].name = L"#other";
-		g.buffers[1].name = L"#first";
-		g.buffers[2].name = L"#bench";
+		mirror.buffers.clear();
+		mirror.buffers.resize(3);
+		mirror.buffers[0].name = L"#other";
+		mirror.buffers[1].name = L"#first";
+		mirror.buffers[2].name = L"#bench";
 		for (size_t n = 0; n < count; n++) {
-			g.buffers[1].lines.push_back(convert_buffer_line(*chat_line(L"#first", n)));
-			g.buffers[2].lines.push_back(convert_buffer_line(*chat_line(L"#bench", n)));
+			mirror.buffers[1].lines.push_back(convert_buffer_line(*chat_line(L"#first", n)));
+			mirror.buffers[2].lines.push_back(convert_buffer_line(*chat_line(L"#bench", n)));
 		}
 
 		double best_switch = 1e30, best_leave = 1e30;
@@ -290,19 +290,19 @@ int run_switch(const std::vector<size_t> &sizes, int repeats) {
 		std::wstring switched, streamed;
 		for (int r = 0; r < repeats; r++) {
 			remake_window();
-			g.buffer_current.clear();
+			mirror.buffer_current.clear();
 			activate(L"#first");
 			pump();
 			// Ten unread lines, so the separator is printed too; the counters are reset on leaving.
-			g.buffers[2].new_messages = 10;
+			mirror.buffers[2].new_messages = 10;
 			best_switch = std::min(best_switch, switch_to(L"#bench"));
 			if (r == 0) switched = view_text();
 			best_leave = std::min(best_leave, switch_to(L"#other"));
 
 			remake_window();
-			g.buffer_current = L"#bench";
-			g.buffers[2].new_messages = 10;
-			StreamTimes times = stream_buffer(g.buffers[2]);
+			mirror.buffer_current = L"#bench";
+			mirror.buffers[2].new_messages = 10;
+			StreamTimes times = stream_buffer(mirror.buffers[2]);
 			if (times.total < best_stream.total) best_stream = times;
 			if (r == 0) streamed = view_text();
 		}
@@ -401,11 +401,11 @@ double print_elements(const Buffer &buffer, const char *label) {
 }
 
 int run_profile(size_t count) {
-	g.buffers.clear();
-	g.buffers.resize(1);
-	g.buffers[0].name = L"#bench";
-	g.buffer_current = L"#bench";
-	Buffer &buffer = g.buffers[0];
+	mirror.buffers.clear();
+	mirror.buffers.resize(1);
+	mirror.buffers[0].name = L"#bench";
+	mirror.buffer_current = L"#bench";
+	Buffer &buffer = mirror.buffers[0];
 	for (size_t n = 0; n < count; n++) buffer.lines.push_back(convert_buffer_line(*chat_line(L"#bench", n)));
 
 	const double with_urls = print_elements(buffer, "with URL detection as the program sets it");
@@ -482,8 +482,8 @@ bool fail(const char *what) {
 // One turn of the main loop: the window's queue, then one signalled object.
 bool turn(DWORD timeout_ms) {
 	if (!process_messages(accelerators)) return false;
-	HANDLE handles[] = {g.date_change_timer, g.write_event, g.socket_event};
-	DWORD count = g.socket_event ? 3 : 2;
+	HANDLE handles[] = {g.date_change_timer, relay_socket.write_event, relay_socket.socket_event};
+	DWORD count = relay_socket.socket_event ? 3 : 2;
 	DWORD woken = MsgWaitForMultipleObjects(count, handles, FALSE, timeout_ms, QS_ALLINPUT);
 	if (woken == WAIT_OBJECT_0 + 1) return relay_try_write(error);
 	if (woken == WAIT_OBJECT_0 + 2) return relay_process_socket_events(error);
@@ -491,16 +491,16 @@ bool turn(DWORD timeout_ms) {
 }
 
 bool connect(RelayControl &relay) {
-	g.host = L"127.0.0.1";
-	g.port = std::to_wstring(relay.relay_port());
+	relay_socket.host = L"127.0.0.1";
+	relay_socket.port = std::to_wstring(relay.relay_port());
 	ADDRINFOW hints = {};
 	hints.ai_socktype = SOCK_STREAM;
 	hints.ai_protocol = IPPROTO_TCP;
-	if (int code = GetAddrInfoW(g.host.c_str(), g.port.c_str(), &hints, &g.addresses)) {
+	if (int code = GetAddrInfoW(relay_socket.host.c_str(), relay_socket.port.c_str(), &hints, &relay_socket.addresses)) {
 		error = format_error_message(code);
 		return fail("resolution");
 	}
-	g.address_next = g.addresses;
+	relay_socket.address_next = relay_socket.addresses;
 	if (!relay_connect_step(error)) return fail("connect");
 	bool ok = true;
 	auto loop = [&] { ok = ok && turn(5); };
@@ -515,12 +515,12 @@ double longest_turn = 0;
 // Waits for the answer to a ping sent after everything else, so every event before it was processed.
 // The seconds from the first wake-up with bytes to read until then.
 bool until_answered(RelayControl &relay, double &seconds) {
-	const uint32_t before = g.command_seq;
+	const uint32_t before = relay_link.command_seq;
 	Clock::time_point first;
 	bool started = false;
 	const auto give_up = Clock::now() + std::chrono::minutes(30);
-	while (g.command_seq == before) {
-		HANDLE handles[] = {g.date_change_timer, g.write_event, g.socket_event};
+	while (relay_link.command_seq == before) {
+		HANDLE handles[] = {g.date_change_timer, relay_socket.write_event, relay_socket.socket_event};
 		if (!process_messages(accelerators)) return fail("the window closed");
 		const auto woke_at = Clock::now();
 		DWORD woken = MsgWaitForMultipleObjects(3, handles, FALSE, 1000, QS_ALLINPUT);
@@ -552,7 +552,7 @@ bool open_relay(RelayControl &relay) {
 
 void close_relay() {
 	relay_destroy_socket();
-	FreeAddrInfoW(g.addresses);
+	FreeAddrInfoW(relay_socket.addresses);
 	WSACleanup();
 }
 
@@ -598,7 +598,7 @@ int run_backlog(unsigned long lines, unsigned long buffers) {
 	const double sync_turn = longest_turn;
 	const double stored_allocations = double(allocations - allocated);
 	// What a burst leaves the read buffer holding counts below.
-	const size_t read_capacity = g.read_buffer.capacity();
+	const size_t read_capacity = relay_link.read_buffer.capacity();
 	pump();
 	const double after_lines = working_set();
 
@@ -609,11 +609,11 @@ int run_backlog(unsigned long lines, unsigned long buffers) {
 	const double after = working_set();
 
 	size_t held = 0;
-	for (const Buffer &b : g.buffers) held += b.lines.size();
+	for (const Buffer &b : mirror.buffers) held += b.lines.size();
 	const double total = stored + activated;
 	std::printf("Backlog: %lu lines over %lu buffers from the test relay, then BUFFER_ACTIVATE of \"#chan1\" (%zu "
 	            "lines), over a real connection into the program's own event processing and window.\n",
-		lines, buffers, g.buffers.empty() ? size_t(0) : g.buffers[0].lines.size());
+		lines, buffers, mirror.buffers.empty() ? size_t(0) : mirror.buffers[0].lines.size());
 	std::printf("  lines held             %zu\n", held);
 	std::printf("  synchronisation        %.3f s (first byte to every line stored), %.0f lines/s, %.1f allocations "
 	            "per line, %.3f s of CPU in the process\n", stored, double(lines) / stored,
@@ -641,18 +641,18 @@ int run_backlog(unsigned long lines, unsigned long buffers) {
 
 // The buffers "#other", empty, and "#bench" holding `count` chat lines.
 void make_chat_buffers(size_t count) {
-	g.buffers.clear();
-	g.buffers.resize(2);
-	g.buffers[0].name = L"#other";
-	g.buffers[1].name = L"#bench";
-	for (size_t n = 0; n < count; n++) g.buffers[1].lines.push_back(convert_buffer_line(*chat_line(L"#bench", n)));
+	mirror.buffers.clear();
+	mirror.buffers.resize(2);
+	mirror.buffers[0].name = L"#other";
+	mirror.buffers[1].name = L"#bench";
+	for (size_t n = 0; n < count; n++) mirror.buffers[1].lines.push_back(convert_buffer_line(*chat_line(L"#bench", n)));
 }
 
 // A new window showing "#other", and "#bench" holding `count` chat lines; the switch to it, in seconds.
 double switch_to_chat_buffer(size_t count) {
 	make_chat_buffers(count);
 	remake_window();
-	g.buffer_current.clear();
+	mirror.buffer_current.clear();
 	activate(L"#other");
 	pump();
 	return switch_to(L"#bench");
@@ -803,7 +803,7 @@ int run_live(size_t count, bool scrolled_up) {
 	remake_window();
 	const Buffer *bench = buffer_by_name(L"#bench");
 	if (!bench) return 1;
-	g.buffer_current = L"#bench";
+	mirror.buffer_current = L"#bench";
 	StreamTimes times = stream_buffer(*bench);
 	const std::wstring streamed = view_text();
 	if (scrolled_up)
@@ -864,8 +864,8 @@ void append_frame(std::vector<uint8_t> &bytes, uint32_t seq, std::unique_ptr<Rel
 
 // Empty buffers #chan1 to #chanN made by their BUFFER_UPDATEs, none current.
 void fresh_buffers(unsigned long buffers) {
-	g.buffers.clear();
-	g.buffer_current.clear();
+	mirror.buffers.clear();
+	mirror.buffer_current.clear();
 	SendMessageW(g.buffer_list, LB_RESETCONTENT, 0, 0);
 	for (unsigned long b = 1; b <= buffers; b++) {
 		auto update = std::make_unique<Relay::EventData_BufferUpdate>();
@@ -908,12 +908,12 @@ int run_store(unsigned long lines, unsigned long buffers, int repeats) {
 				Relay::EventMessage message;
 				message.data = std::move(update);
 				relay_process_message(message);
-				g.buffer_current = L"#quiet";
+				mirror.buffer_current = L"#quiet";
 			}
 			pump();
 			// Stored ones go through the program's own processing of what it has read.
 			RelayLink link;
-			(handler ? link.read_buffer : g.read_buffer) = frames;
+			(handler ? link.read_buffer : relay_link.read_buffer) = frames;
 			std::wstring failure;
 			const unsigned long long allocated = allocations;
 			const auto start = Clock::now();
@@ -934,7 +934,7 @@ int run_store(unsigned long lines, unsigned long buffers, int repeats) {
 	measure("decoded and stored (no current buffer)", {});
 	measure("decoded and stored, another buffer current", {}, true);
 	size_t held = 0;
-	for (const Buffer &b : g.buffers) held += b.lines.size();
+	for (const Buffer &b : mirror.buffers) held += b.lines.size();
 	std::printf("  lines held after the last step: %zu\n", held);
 	return 0;
 }
@@ -972,9 +972,9 @@ size_t system_search(const Buffer &buffer, const std::wstring &query) {
 }
 
 int run_find(size_t count) {
-	g.buffers.clear();
-	g.buffers.resize(1);
-	Buffer &buffer = g.buffers[0];
+	mirror.buffers.clear();
+	mirror.buffers.resize(1);
+	Buffer &buffer = mirror.buffers[0];
 	buffer.name = L"#bench";
 	for (size_t n = 0; n < count; n++) buffer.lines.push_back(convert_buffer_line(*chat_line(L"#bench", n)));
 
@@ -1451,7 +1451,7 @@ int run_theme(size_t count) {
 		remake_window();
 		theme_decide();
 		make_chat_buffers(count);
-		g.buffer_current.clear();
+		mirror.buffer_current.clear();
 		activate(L"#bench");
 		pump();
 		// Every line brought into the view, as a reader scrolling up through them would.

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "client/state.h"
+#include "ui/globals.h"
 
 // `base` is the control's default character format; its height and character set go into every
 // element, which the view's own element formats leave to the control.

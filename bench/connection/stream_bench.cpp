@@ -2,7 +2,7 @@
 // frames and then a ping; the clock runs from the first wake-up with bytes to read until the ping
 // has been answered, which happens only after every line before it was decoded and processed.
 // Usage (through tools/relay/with-relay.sh, which gives the relay's addresses): stream_bench N...
-#include "client/state.h"
+#include "ui/globals.h"
 #include "connection/connection.h"
 
 #include <chrono>
@@ -56,8 +56,8 @@ bool fail(const std::string &what) {
 
 // One turn of the main loop; `socket_woke` tells whether the socket's event was the one served.
 bool turn(DWORD timeout_ms, bool &socket_woke) {
-	HANDLE handles[2] = {g.write_event, g.socket_event};
-	const DWORD woken = WaitForMultipleObjects(g.socket_event ? 2 : 1, handles, FALSE, timeout_ms);
+	HANDLE handles[2] = {relay_socket.write_event, relay_socket.socket_event};
+	const DWORD woken = WaitForMultipleObjects(relay_socket.socket_event ? 2 : 1, handles, FALSE, timeout_ms);
 	socket_woke = woken == WAIT_OBJECT_0 + 1;
 	if (woken == WAIT_OBJECT_0)
 		return relay_try_write(error);
@@ -67,16 +67,16 @@ bool turn(DWORD timeout_ms, bool &socket_woke) {
 }
 
 bool connect(RelayControl &relay) {
-	g.host = L"127.0.0.1";
-	g.port = std::to_wstring(relay.relay_port());
+	relay_socket.host = L"127.0.0.1";
+	relay_socket.port = std::to_wstring(relay.relay_port());
 	ADDRINFOW hints = {};
 	hints.ai_socktype = SOCK_STREAM;
 	hints.ai_protocol = IPPROTO_TCP;
-	if (int code = GetAddrInfoW(g.host.c_str(), g.port.c_str(), &hints, &g.addresses)) {
+	if (int code = GetAddrInfoW(relay_socket.host.c_str(), relay_socket.port.c_str(), &hints, &relay_socket.addresses)) {
 		error = format_error_message(code);
 		return fail("resolution");
 	}
-	g.address_next = g.addresses;
+	relay_socket.address_next = relay_socket.addresses;
 	if (!relay_connect_step(error))
 		return fail("connect");
 	bool ok = true, woke = false;
@@ -88,14 +88,14 @@ bool connect(RelayControl &relay) {
 
 // Streams `count` lines and a ping; the seconds from the first bytes to the answered ping.
 bool run(RelayControl &relay, unsigned long count, double &seconds) {
-	const uint32_t answered_before = g.command_seq;
+	const uint32_t answered_before = relay_link.command_seq;
 	if (relay.call("stream " + std::to_string(count) + " " + line_step) != "ok" || relay.call("ping") != "ok")
 		return fail("relay refused the stream");
 	using Clock = std::chrono::steady_clock;
 	Clock::time_point first;
 	bool started = false;
 	const auto give_up = Clock::now() + std::chrono::minutes(10);
-	while (g.command_seq == answered_before) {
+	while (relay_link.command_seq == answered_before) {
 		bool socket_woke = false;
 		const auto woke_at = Clock::now();
 		if (!turn(1000, socket_woke))
@@ -125,7 +125,7 @@ int main(int argc, char **argv) {
 
 	WSADATA data;
 	WSAStartup(MAKEWORD(2, 2), &data);
-	g.write_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+	relay_socket.write_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
 	RelayControl relay;
 	if (!relay.connect_from_env() || relay.call("reset") != "ok") {
 		std::fprintf(stderr, "stream_bench: no test relay: %s\n", relay.last_error().c_str());
@@ -147,7 +147,7 @@ int main(int argc, char **argv) {
 		std::fflush(stdout);
 	}
 	relay_destroy_socket();
-	FreeAddrInfoW(g.addresses);
+	FreeAddrInfoW(relay_socket.addresses);
 	WSACleanup();
 	return 0;
 }

@@ -1,9 +1,9 @@
-// Buffer actions: requests to the relay, and the log view.
+// Buffer actions: requests to the relay, which answers with the events that make the change.
 #pragma once
 
 #include <string>
 
-#include "relay/relay.h"
+#include "client/state.h"
 
 void buffer_activate(const std::wstring &name);
 
@@ -18,7 +18,3 @@ struct NavigationStart {
 };
 NavigationStart buffer_navigation_start();
 void buffer_toggle_unimportant(const std::wstring &name);
-// Opens the current buffer's log, or closes the log view when it is shown.
-void buffer_toggle_log();
-// Shows a received log, or the error when `log` is null.
-void buffer_toggle_log(const std::wstring &error, const Relay::ResponseData_BufferLog *log);

@@ -1,25 +1,18 @@
-// Every event from the relay changes the mirror here, and each handler refreshes exactly the
-// surfaces its change affects, in a fixed order.
-
-// state.h first: it brings <windows.h> before the schema, whose enumerators named ERROR the GDI
-// macro of that name would otherwise replace.
-#include "client/state.h"
+// Every event from the relay changes the mirror here, and each handler reports what changed to the
+// listener, which decides what to show.
+#include "client/convert.h"  // TEMPORARY first
 #include "client/events.h"
 
 #include <memory>
 #include <string>
 
-#include "client/actions.h"
+#include "client/convert.h"
 #include "client/lines.h"
-#include "connection/connection.h"
-#include "ui/app.h"
-#include "ui/buffer_view.h"
-#include "ui/richtext.h"
-#include "ui/status.h"
+#include "client/listener.h"
+#include "client/state.h"
+#include "connection/dispatch.h"
 
 namespace {
-
-bool is_current(const Buffer &buffer) { return buffer.name == g.buffer_current; }
 
 void process_ping(uint32_t event_seq) {
 	auto answer = std::make_unique<Relay::CommandData_PingResponse>();
@@ -36,11 +29,10 @@ void process_buffer_update(const Relay::EventData_BufferUpdate &event) {
 	Buffer *buffer = buffer_by_name(event.buffer_name);
 	if (!buffer) {
 		// Creation order, not name order: list item i always shows buffers[i].
-		g.buffers.emplace_back();
-		buffer = &g.buffers.back();
+		mirror.buffers.emplace_back();
+		buffer = &mirror.buffers.back();
 		buffer->name = event.buffer_name;
-		batch_buffer_list_changing();
-		SendMessageW(g.buffer_list, LB_ADDSTRING, 0, 0);
+		mirror_listener().buffer_added(mirror.buffers.size() - 1);
 	}
 
 	bool hiding_changed = buffer->hide_unimportant != event.hide_unimportant;
@@ -60,12 +52,7 @@ void process_buffer_update(const Relay::EventData_BufferUpdate &event) {
 		}
 	}
 
-	if (is_current(*buffer)) {
-		refresh_topic(buffer->topic);
-		refresh_status();
-		if (hiding_changed)
-			refresh_buffer(*buffer);
-	}
+	mirror_listener().buffer_updated(*buffer, hiding_changed);
 }
 
 void process_buffer_stats(const Relay::EventData_BufferStats &event) {
@@ -76,7 +63,7 @@ void process_buffer_stats(const Relay::EventData_BufferStats &event) {
 	buffer->new_messages = event.new_messages;
 	buffer->new_unimportant_messages = event.new_unimportant_messages;
 	buffer->highlighted = event.highlighted;
-	refresh_icon();
+	mirror_listener().highlights_changed();
 }
 
 void process_buffer_rename(const Relay::EventData_BufferRename &event) {
@@ -84,33 +71,32 @@ void process_buffer_rename(const Relay::EventData_BufferRename &event) {
 	if (!buffer)
 		return;
 	buffer->name = event.new_name;
-	if (event.buffer_name == g.buffer_current) {
-		g.buffer_current = event.new_name;
-		refresh_status();
-	}
-	refresh_buffer_list();
-	if (event.buffer_name == g.buffer_last)
-		g.buffer_last = event.new_name;
+	if (event.buffer_name == mirror.buffer_current)
+		mirror.buffer_current = event.new_name;
+	if (event.buffer_name == mirror.buffer_last)
+		mirror.buffer_last = event.new_name;
+	mirror_listener().buffer_renamed(*buffer);
 }
 
 void process_buffer_remove(const Relay::EventData_BufferRemove &event) {
 	Buffer *buffer = buffer_by_name(event.buffer_name);
 	if (!buffer)
 		return;
-	auto index = buffer - g.buffers.data();
-	batch_buffer_list_changing();
-	SendMessageW(g.buffer_list, LB_DELETESTRING, static_cast<WPARAM>(index), 0);
-	g.buffers.erase(g.buffers.begin() + index);
+	const auto index = size_t(buffer - mirror.buffers.data());
+	const BufferId id = buffer->id;
+	mirror.buffers.erase(mirror.buffers.begin() + std::ptrdiff_t(index));
 	// The current and last names may now name nothing; readers treat that as no buffer.
-	refresh_icon();
+	mirror_listener().buffer_removed(index, id);
+	mirror_listener().highlights_changed();
 }
 
 void process_buffer_activate(const Relay::EventData_BufferActivate &event) {
-	Buffer *old_buffer = buffer_by_name(g.buffer_current);
-	g.buffer_last = g.buffer_current;
-	g.buffer_current = event.buffer_name;
+	Buffer *old_buffer = buffer_by_name(mirror.buffer_current);
+	mirror.buffer_last = mirror.buffer_current;
+	mirror.buffer_current = event.buffer_name;
+	mirror.activated = true;
 
-	Buffer *buffer = buffer_by_name(g.buffer_current);
+	Buffer *buffer = buffer_by_name(mirror.buffer_current);
 	if (!buffer)
 		return;
 
@@ -119,31 +105,15 @@ void process_buffer_activate(const Relay::EventData_BufferActivate &event) {
 		old_buffer->new_messages = 0;
 		old_buffer->new_unimportant_messages = 0;
 		old_buffer->highlighted = false;
-		old_buffer->input = window_get_text(g.input_field);
-		DWORD start = 0, end = 0;
-		SendMessageW(g.input_field, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-		old_buffer->input_start = start;
-		old_buffer->input_end = end;
+		mirror_listener().take_input(old_buffer->input, old_buffer->input_start, old_buffer->input_end);
 		old_buffer->history_at = old_buffer->history.size();
 	}
 
-	if (IsWindowVisible(g.log_view))
-		buffer_toggle_log();
-
 	// A minimized window hides the buffer, so its highlight stays unseen.
-	if (!IsIconic(g.main_window))
+	if (!mirror_listener().window_minimized())
 		buffer->highlighted = false;
 
-	SendMessageW(g.buffer_list, LB_SETCURSEL, static_cast<WPARAM>(buffer - g.buffers.data()), 0);
-	refresh_icon();
-	refresh_topic(buffer->topic);
-	refresh_buffer(*buffer);
-	refresh_prompt();
-	refresh_status();
-
-	SetWindowTextW(g.input_field, buffer->input.c_str());
-	SendMessageW(g.input_field, EM_SETSEL, buffer->input_start, buffer->input_end);
-	SetFocus(g.input_field);
+	mirror_listener().buffer_activated(*buffer, old_buffer ? old_buffer->id : 0);
 }
 
 void process_buffer_input(const Relay::EventData_BufferInput &event) {
@@ -162,12 +132,11 @@ void process_buffer_clear(const Relay::EventData_BufferClear &event) {
 		return;
 	// The counters stay: the list keeps showing the relay's unread count.
 	buffer->lines.clear();
-	if (is_current(*buffer))
-		refresh_buffer(*buffer);
+	mirror_listener().buffer_cleared(*buffer);
 }
 
 void process_server_update(const Relay::EventData_ServerUpdate &event) {
-	Server &server = g.servers[event.server_name];
+	Server &server = mirror.servers[event.server_name];
 	server.state = event.data ? event.data->state : Relay::ServerState{};
 	server.user.clear();
 	server.user_modes.clear();
@@ -175,27 +144,27 @@ void process_server_update(const Relay::EventData_ServerUpdate &event) {
 		server.user = registered->user;
 		server.user_modes = registered->user_modes;
 	}
-	refresh_prompt();
+	mirror_listener().prompt_changed();
 }
 
 void process_server_rename(const Relay::EventData_ServerRename &event) {
-	auto it = g.servers.find(event.server_name);
-	if (it == g.servers.end())
+	auto it = mirror.servers.find(event.server_name);
+	if (it == mirror.servers.end())
 		return;
 	// Renaming to the same name must not end in erasing the only entry.
 	if (event.new_name != event.server_name) {
 		Server server = it->second;
-		g.servers.erase(it);
-		g.servers[event.new_name] = std::move(server);
+		mirror.servers.erase(it);
+		mirror.servers[event.new_name] = std::move(server);
 	}
-	for (auto &buffer : g.buffers)
+	for (auto &buffer : mirror.buffers)
 		if (buffer.server_name == event.server_name)
 			buffer.server_name = event.new_name;
 }
 
 void process_server_remove(const Relay::EventData_ServerRemove &event) {
 	// Buffers keep their server_name; the prompt notices at its next refresh.
-	g.servers.erase(event.server_name);
+	mirror.servers.erase(event.server_name);
 }
 
 template <typename Member>
@@ -209,6 +178,7 @@ void relay_process_message(const Relay::EventMessage &message) {
 	if (!message.data)
 		return;
 	const Relay::EventData &data = *message.data;
+	// Whatever an event changes is drawn once, when the batch it belongs to ends.
 	EventBatch batch;
 	switch (data.event) {
 	case Relay::Event::ERROR:
@@ -232,35 +202,38 @@ void relay_process_message(const Relay::EventMessage &message) {
 			process_buffer_update(*e);
 		break;
 	case Relay::Event::BUFFER_STATS:
-		// A rebuild noted earlier in the batch shows the counts as they were before these.
-		buffer_settle();
-		if (auto e = as<Relay::EventData_BufferStats>(data))
+		if (auto e = as<Relay::EventData_BufferStats>(data)) {
+			mirror_listener().changing(MirrorChange::stats, buffer_by_name(e->buffer_name));
 			process_buffer_stats(*e);
+		}
 		break;
 	case Relay::Event::BUFFER_RENAME:
-		buffer_settle();
-		if (auto e = as<Relay::EventData_BufferRename>(data))
+		if (auto e = as<Relay::EventData_BufferRename>(data)) {
+			mirror_listener().changing(MirrorChange::rename, buffer_by_name(e->buffer_name));
 			process_buffer_rename(*e);
+		}
 		break;
 	case Relay::Event::BUFFER_REMOVE:
-		// These change which buffer the held lines belong to, or drop its lines.
-		buffer_flush_appends();
-		if (auto e = as<Relay::EventData_BufferRemove>(data))
+		if (auto e = as<Relay::EventData_BufferRemove>(data)) {
+			mirror_listener().changing(MirrorChange::remove, buffer_by_name(e->buffer_name));
 			process_buffer_remove(*e);
+		}
 		break;
 	case Relay::Event::BUFFER_ACTIVATE:
-		buffer_flush_appends();
-		if (auto e = as<Relay::EventData_BufferActivate>(data))
+		if (auto e = as<Relay::EventData_BufferActivate>(data)) {
+			mirror_listener().changing(MirrorChange::activate, buffer_by_name(e->buffer_name));
 			process_buffer_activate(*e);
+		}
 		break;
 	case Relay::Event::BUFFER_INPUT:
 		if (auto e = as<Relay::EventData_BufferInput>(data))
 			process_buffer_input(*e);
 		break;
 	case Relay::Event::BUFFER_CLEAR:
-		buffer_flush_appends();
-		if (auto e = as<Relay::EventData_BufferClear>(data))
+		if (auto e = as<Relay::EventData_BufferClear>(data)) {
+			mirror_listener().changing(MirrorChange::clear, buffer_by_name(e->buffer_name));
 			process_buffer_clear(*e);
+		}
 		break;
 	case Relay::Event::SERVER_UPDATE:
 		if (auto e = as<Relay::EventData_ServerUpdate>(data))

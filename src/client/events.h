@@ -2,5 +2,5 @@
 
 #include "relay/relay.h"
 
-// Applies one decoded event to the mirror and refreshes what it changed.
+// Applies one decoded event to the mirror and reports what it changed to the listener.
 void relay_process_message(const Relay::EventMessage &message);

@@ -1,13 +1,11 @@
-// Incoming lines: storing, counting unread lines, leaking, and alerting on highlights.
+// Incoming lines: storing, counting unread lines, leaking, and which lines signal the user.
 #pragma once
 
 #include "client/state.h"
 
-// Events processed together, such as the frames of one read, form a batch: the lines that arrive
-// for the view are appended to it at the end of the batch as one document, rebuilds of the whole
-// view are made once, and the sound, the icon and the buffer list are done once. What the user
-// sees then is what handling the events one at a time gives. Batches nest; the outermost one's end
-// does the work. An event handled outside any batch is a batch of its own.
+// Events processed together, such as the frames of one read, form a batch: the listener hears when
+// the outermost one begins and ends, and draws what the batch changed once, at its end. Batches nest.
+// An event handled outside any batch is a batch of its own.
 class EventBatch {
 public:
 	EventBatch();
@@ -16,22 +14,11 @@ public:
 	EventBatch &operator=(const EventBatch &) = delete;
 };
 
-// Items are about to be added to or removed from the buffer list: within a batch the list draws
-// nothing until the batch ends, and is drawn once then.
-void batch_buffer_list_changing();
+// Set when memory ran out where the failure could not travel up to the main loop (while a batch of
+// events was being finished); the main loop then ends the program as for any other failure.
+extern bool relay_out_of_memory;
 
 void relay_process_buffer_line(Buffer &buffer, const Relay::EventData_BufferLine &line);
-// Clears the current buffer's highlight once the user can see its end.
-void recheck_highlighted();
-// The window icon follows whether any buffer carries a highlight.
-void refresh_icon();
-void beep();
-// Flashes the taskbar button until the user brings the main window to the front; nothing while it is
-// in front already and not minimized.
-void flash_taskbar();
-
-// What `beep` calls: PlaySoundW and Beep. Tests replace them to hear nothing and see the calls.
-extern BOOL(WINAPI *beep_play_sound)(LPCWSTR sound, HMODULE module, DWORD flags);
-extern BOOL(WINAPI *beep_tone)(DWORD frequency, DWORD duration);
-// What `flash_taskbar` calls: FlashWindowEx. Tests replace it to see the request.
-extern BOOL(WINAPI *flash_window_ex)(PFLASHWINFO info);
+// Clears the current buffer's highlight once the user can see its end. `restoring`: the window is
+// being restored from its icon, so its being minimized does not count.
+void recheck_highlighted(bool restoring = false);

@@ -1,18 +1,14 @@
-// The client's mirror of the relay's buffers and servers, and the one process-wide record `g`.
-// Windows-only: the record also holds the window handles, fonts and kernel objects.
+// The client's mirror of the relay's buffers and servers. Portable: it holds no window, font or
+// kernel object, and builds natively for the sanitizers and the fuzzer.
 #pragma once
 
-#include <windows.h>
-#include <richedit.h>
-#include <ws2tcpip.h>
-
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "client/runs.h"
-#include "connection/dispatch.h"
 #include "relay/relay.h"
 
 // One stored line, converted once when it arrives. Every line is kept for the life of its buffer,
@@ -26,8 +22,16 @@ struct BufferLine {
 	bool is_highlight = false;
 };
 
+// A buffer's identity for the life of the program. The relay knows buffers by name, and renames them
+// (a private buffer follows the other person's nick); whatever outlives an event (what the view
+// shows, a find, a waiting notification, a request) holds this instead. 0 is no buffer.
+using BufferId = uint64_t;
+// A number no buffer had before.
+BufferId new_buffer_id();
+
 struct Buffer {
-	std::wstring name;
+	BufferId id = new_buffer_id();  // kept when the record moves
+	std::wstring name;  // the relay's, shown and sent; not what identifies the buffer here
 	bool hide_unimportant = false;
 	Relay::BufferKind kind = {};
 	std::wstring server_name;
@@ -57,66 +61,34 @@ struct Server {
 };
 
 // The newest buffer switch asked of the relay (client/actions). It stays pending for as long as its
-// command waits in `command_callbacks`, so whatever answers it, or drops it, ends it there.
+// command waits for its answer, so whatever answers it, or drops it, ends it there.
 struct ActivateRequest {
 	bool asked = false;
-	uint32_t seq = 0;         // its command number
-	std::wstring name;        // the buffer asked for
-	std::wstring asked_from;  // where navigation started then: the buffer that Ctrl+Tab goes back to
+	uint32_t seq = 0;           // its command number
+	BufferId buffer = 0;        // the buffer asked for
+	BufferId asked_from = 0;    // where navigation started then: the buffer that Ctrl+Tab goes back to
 };
 
-// The process-wide state. The socket-free connection fields (read and write buffers, command
-// numbering and callbacks) come from RelayLink so that the portable core can work on them.
-struct Globals : RelayLink {
-	// Connection and framing.
-	std::wstring host;
-	std::wstring port;
-	ADDRINFOW *addresses = nullptr;
-	ADDRINFOW *address_next = nullptr;
-	SOCKET socket = INVALID_SOCKET;
-	WSAEVENT socket_event = nullptr;
-	HANDLE write_event = nullptr;
-	// Reading stops after a bounded amount each turn, so that the window keeps answering; while
-	// this is set the socket may hold more, and the next turns read on.
-	bool read_pending = false;
-	// Once the relay's close is known while bytes may still wait unread: the text to show when they
-	// are all taken.
-	const wchar_t *close_text = nullptr;
-
-	// Client state.
-	std::vector<Buffer> buffers;
+struct Mirror {
+	std::vector<Buffer> buffers;  // in the order the relay announced them; item i of the list is buffers[i]
+	// The relay's names of the current and the last buffer. The current one may name no buffer (the
+	// relay activated a name it never announced, or removed the current buffer): then there is none.
 	std::wstring buffer_current;
 	std::wstring buffer_last;
 	std::map<std::wstring, Server> servers;
 	ActivateRequest activate_requested;
-
-	// Main window, children, fonts and icons.
-	HWND main_window = nullptr;
-	HWND topic_view = nullptr;
-	HWND buffer_list = nullptr;
-	bool buffer_list_held = false;  // redrawn once a burst is processed (buffer_list_hold)
-	HWND buffer_view = nullptr;
-	HWND log_view = nullptr;
-	HWND prompt_label = nullptr;
-	HWND status_label = nullptr;
-	HWND input_field = nullptr;
-	HWND find_field = nullptr;  // the find bar's, hidden while it is closed (ui/find_bar)
-	HWND find_count = nullptr;
-	HWND history_bar = nullptr;  // the view's scroll bar, for the whole history (ui/history_bar)
-	HWND focus_saved = nullptr;
-	HICON icon_normal = nullptr;
-	HICON icon_highlighted = nullptr;
-	HFONT font_normal = nullptr;
-	HFONT font_bold = nullptr;
-	LOGFONTW font_description = {};
-	int font_height = 0;
-	UINT dpi = 96;  // the main window's; the fonts, icons and layout are made for it
-
-	// Start-up and main loop.
-	HANDLE date_change_timer = nullptr;
+	// Set by the first activation: until then (and while no current buffer was named otherwise) the
+	// relay is still synchronising, and lines are only stored.
+	bool activated = false;
 };
 
-extern Globals g;
+extern Mirror mirror;
 
-// The first buffer named exactly `name`, or null. Invalidated when `g.buffers` changes size.
+// The first buffer named exactly `name`, or null. Invalidated when `mirror.buffers` changes size.
 Buffer *buffer_by_name(const std::wstring &name);
+// The buffer of that identity, or null once it is removed.
+Buffer *buffer_by_id(BufferId id);
+// The current buffer, or null when there is none.
+Buffer *current_buffer();
+// The current buffer's identity, 0 for none.
+BufferId current_buffer_id();

@@ -1,8 +1,7 @@
 // The one TCP connection to the relay, over WinSock 2 with an event object that the main loop
 // waits on. The socket-free work (numbering, framing, answers) is in dispatch.cpp and framing.cpp.
-// state.h first: it brings <winsock2.h> and <windows.h> before the schema, whose enumerators named
-// ERROR the GDI macro of that name would otherwise replace.
-#include "client/state.h"
+// connection.h first: it brings <winsock2.h> and <windows.h> before the schema, whose enumerators
+// named ERROR the GDI macro of that name would otherwise replace.
 #include "connection/connection.h"
 #include "connection/framing.h"
 
@@ -12,9 +11,18 @@
 
 #include "client/events.h"
 #include "client/lines.h"
-#include "ui/app.h"
+
+RelaySocket relay_socket;
 
 namespace {
+
+// The writer is told of every frame queued: the main loop wakes for the write event and sends.
+void signal_writer() {
+	if (relay_socket.write_event)
+		SetEvent(relay_socket.write_event);
+}
+// Constant-initialised to null, so this runs after it whatever the order of the program's files.
+[[maybe_unused]] const bool writer_known = (relay_frame_queued = signal_writer, true);
 
 // One turn of the main loop reads at most about this much before the window's messages get their
 // turn again: a flood of frames must not keep the window from painting and answering keys. 1 MiB is
@@ -34,10 +42,10 @@ LONGLONG milliseconds_now() {
 // handled, so that the relay's last lines are not lost with the connection.
 // Receives up to `piece` bytes straight onto the end of the read buffer; recv's result.
 int receive_piece(size_t piece) {
-	const size_t held = g.read_buffer.size();
-	g.read_buffer.resize(held + piece);
-	const int n = recv(g.socket, reinterpret_cast<char *>(g.read_buffer.data() + held), int(piece), 0);
-	g.read_buffer.resize(held + (n > 0 ? size_t(n) : 0));
+	const size_t held = relay_link.read_buffer.size();
+	relay_link.read_buffer.resize(held + piece);
+	const int n = recv(relay_socket.socket, reinterpret_cast<char *>(relay_link.read_buffer.data() + held), int(piece), 0);
+	relay_link.read_buffer.resize(held + (n > 0 ? size_t(n) : 0));
 	return n;
 }
 
@@ -51,25 +59,25 @@ void read_what_is_left() {
 }  // namespace
 
 bool relay_connect_step(std::wstring &error) {
-	for (; g.address_next; g.address_next = g.address_next->ai_next) {
-		g.socket = socket(g.address_next->ai_family, g.address_next->ai_socktype, g.address_next->ai_protocol);
-		if (g.socket != INVALID_SOCKET)
+	for (; relay_socket.address_next; relay_socket.address_next = relay_socket.address_next->ai_next) {
+		relay_socket.socket = socket(relay_socket.address_next->ai_family, relay_socket.address_next->ai_socktype, relay_socket.address_next->ai_protocol);
+		if (relay_socket.socket != INVALID_SOCKET)
 			break;
 	}
-	if (!g.address_next) {
+	if (!relay_socket.address_next) {
 		error = L"Failed to create a socket.";
 		return false;
 	}
 
-	g.socket_event = WSACreateEvent();
+	relay_socket.socket_event = WSACreateEvent();
 	// Selecting events also makes the socket non-blocking.
-	if (WSAEventSelect(g.socket, g.socket_event, FD_READ | FD_WRITE | FD_CONNECT | FD_CLOSE) == SOCKET_ERROR) {
+	if (WSAEventSelect(relay_socket.socket, relay_socket.socket_event, FD_READ | FD_WRITE | FD_CONNECT | FD_CLOSE) == SOCKET_ERROR) {
 		error = format_error_message(WSAGetLastError());
 		relay_destroy_socket();
 		return false;
 	}
 
-	if (connect(g.socket, g.address_next->ai_addr, static_cast<int>(g.address_next->ai_addrlen)) == 0) {
+	if (connect(relay_socket.socket, relay_socket.address_next->ai_addr, static_cast<int>(relay_socket.address_next->ai_addrlen)) == 0) {
 		error = L"Connection succeeded unexpectedly early.";
 		relay_destroy_socket();
 		return false;
@@ -84,7 +92,7 @@ bool relay_connect_step(std::wstring &error) {
 
 bool relay_process_socket_events(std::wstring &error) {
 	WSANETWORKEVENTS events = {};
-	if (WSAEnumNetworkEvents(g.socket, g.socket_event, &events) == SOCKET_ERROR) {
+	if (WSAEnumNetworkEvents(relay_socket.socket, relay_socket.socket_event, &events) == SOCKET_ERROR) {
 		error = format_error_message(WSAGetLastError());
 		return false;
 	}
@@ -92,10 +100,10 @@ bool relay_process_socket_events(std::wstring &error) {
 		!relay_process_connect_event(events.iErrorCode[FD_CONNECT_BIT], error))
 		return false;
 	// The relay's close, when it comes with bytes to read, is reported as reading it would have.
-	if ((events.lNetworkEvents & FD_CLOSE) && (events.lNetworkEvents & FD_READ) && !g.close_text)
-		g.close_text = L"Server closed the connection.";
+	if ((events.lNetworkEvents & FD_CLOSE) && (events.lNetworkEvents & FD_READ) && !relay_socket.close_text)
+		relay_socket.close_text = L"Server closed the connection.";
 	// What a bounded turn left in the socket is read on as if FD_READ had come again.
-	if (g.read_pending && !(events.lNetworkEvents & FD_CLOSE))
+	if (relay_socket.read_pending && !(events.lNetworkEvents & FD_CLOSE))
 		events.lNetworkEvents |= FD_READ;
 	// A connection that completes together with FD_WRITE sends its handshake in this same call.
 	for (int bit : {FD_READ_BIT, FD_WRITE_BIT, FD_CLOSE_BIT}) {
@@ -110,8 +118,8 @@ bool relay_process_connect_event(int error_code, std::wstring &error) {
 	if (error_code) {
 		// This address failed; its own error is not reported, only running out of addresses is.
 		relay_destroy_socket();
-		g.address_next = g.address_next->ai_next;
-		if (!g.address_next) {
+		relay_socket.address_next = relay_socket.address_next->ai_next;
+		if (!relay_socket.address_next) {
 			error = L"Connection failed.";
 			return false;
 		}
@@ -120,9 +128,9 @@ bool relay_process_connect_event(int error_code, std::wstring &error) {
 
 	// Whatever was queued before the connection existed is dropped, callbacks and all: the handshake
 	// goes first, and nothing later reports the dropped commands as unanswered.
-	g.connected = true;
-	g.read_buffer.clear();
-	relay_link_drop_unsent(g);
+	relay_link.connected = true;
+	relay_link.read_buffer.clear();
+	relay_link_drop_unsent(relay_link);
 	auto hello = std::make_unique<Relay::CommandData_Hello>();
 	hello->version = 3;
 	relay_send(std::move(hello));
@@ -154,8 +162,8 @@ bool relay_process_socket_event(int event, int error_code, std::wstring &error) 
 		return relay_try_write(error);
 	case FD_CLOSE: {
 		// Bytes that arrived before the close are taken first; the close is reported once they are.
-		if (!g.close_text)
-			g.close_text = L"Connection closed.";
+		if (!relay_socket.close_text)
+			relay_socket.close_text = L"Connection closed.";
 		bool read = false;
 		{
 			EventBatch batch;
@@ -177,18 +185,18 @@ bool relay_try_read(std::wstring &error) {
 	for (;;) {
 		const int n = receive_piece(piece);
 		if (n == 0) {
-			g.read_pending = false;
-			error = g.close_text ? g.close_text : L"Server closed the connection.";
+			relay_socket.read_pending = false;
+			error = relay_socket.close_text ? relay_socket.close_text : L"Server closed the connection.";
 			return false;
 		}
 		if (n == SOCKET_ERROR) {
 			const int code = WSAGetLastError();
 			if (code == WSAEWOULDBLOCK) {
-				g.read_pending = false;
-				if (!g.close_text)
+				relay_socket.read_pending = false;
+				if (!relay_socket.close_text)
 					return true;
 				// Everything before the close is in.
-				error = g.close_text;
+				error = relay_socket.close_text;
 				return false;
 			}
 			error = format_error_message(code);
@@ -204,8 +212,8 @@ bool relay_try_read(std::wstring &error) {
 			// The rest waits for the next turn, which the signalled event brings once the window's
 			// messages have been handled. That a turn stopped with bytes left is all the view is told:
 			// it decides itself whether its lines wait for more of the same burst.
-			g.read_pending = true;
-			WSASetEvent(g.socket_event);
+			relay_socket.read_pending = true;
+			WSASetEvent(relay_socket.socket_event);
 			return true;
 		}
 	}
@@ -214,23 +222,23 @@ bool relay_try_read(std::wstring &error) {
 bool relay_process_buffer(std::wstring &error) {
 	// The frames at hand are one batch, wherever they came from: what they change is drawn once.
 	EventBatch batch;
-	if (!relay_link_process_frames(g, relay_process_message, error))
+	if (!relay_link_process_frames(relay_link, relay_process_message, error))
 		return false;
 	// What one long frame needed is not kept once it is processed.
-	if (g.read_buffer.capacity() > 4 * 1024 * 1024 && g.read_buffer.size() < 1024 * 1024)
-		g.read_buffer.shrink_to_fit();
+	if (relay_link.read_buffer.capacity() > 4 * 1024 * 1024 && relay_link.read_buffer.size() < 1024 * 1024)
+		relay_link.read_buffer.shrink_to_fit();
 	return true;
 }
 
 bool relay_try_write(std::wstring &error) {
 	// Reset first, so that a relay_send from here on signals anew.
-	ResetEvent(g.write_event);
+	ResetEvent(relay_socket.write_event);
 	// Before FD_CONNECT is handled the bytes stay queued; the connection drops them anyway.
-	if (!g.connected)
+	if (!relay_link.connected)
 		return true;
-	while (!g.write_buffer.empty()) {
-		const int offered = static_cast<int>(std::min<size_t>(g.write_buffer.size(), INT_MAX));
-		const int n = send(g.socket, reinterpret_cast<const char *>(g.write_buffer.data()), offered, 0);
+	while (!relay_link.write_buffer.empty()) {
+		const int offered = static_cast<int>(std::min<size_t>(relay_link.write_buffer.size(), INT_MAX));
+		const int n = send(relay_socket.socket, reinterpret_cast<const char *>(relay_link.write_buffer.data()), offered, 0);
 		if (n == SOCKET_ERROR) {
 			const int code = WSAGetLastError();
 			if (code == WSAEWOULDBLOCK)
@@ -238,20 +246,20 @@ bool relay_try_write(std::wstring &error) {
 			error = format_error_message(code);
 			return false;
 		}
-		g.write_buffer.erase(g.write_buffer.begin(), g.write_buffer.begin() + n);
+		relay_link.write_buffer.erase(relay_link.write_buffer.begin(), relay_link.write_buffer.begin() + n);
 	}
 	return true;
 }
 
 void relay_destroy_socket() {
-	closesocket(g.socket);
-	g.socket = INVALID_SOCKET;
-	WSACloseEvent(g.socket_event);
-	g.socket_event = nullptr;
-	g.connected = false;
-	g.read_pending = false;
-	g.read_buffer.clear();
-	g.write_buffer.clear();
+	closesocket(relay_socket.socket);
+	relay_socket.socket = INVALID_SOCKET;
+	WSACloseEvent(relay_socket.socket_event);
+	relay_socket.socket_event = nullptr;
+	relay_link.connected = false;
+	relay_socket.read_pending = false;
+	relay_link.read_buffer.clear();
+	relay_link.write_buffer.clear();
 }
 
 std::wstring format_error_message(int code) {
@@ -267,19 +275,4 @@ std::wstring format_error_message(int code) {
 	std::wstring message(text, length);
 	LocalFree(text);
 	return message;
-}
-
-void relay_send(std::unique_ptr<Relay::CommandData> data, ResponseCallback callback) {
-	static const ResponseCallback generic = on_relay_generic_response;
-	if (relay_link_send(g, std::move(data), std::move(callback), generic))
-		SetEvent(g.write_event);
-}
-
-void relay_process_callbacks(uint32_t seq, const std::wstring &error, const Relay::ResponseData *response) {
-	relay_link_process_callbacks(g, seq, error, response);
-}
-
-void on_relay_generic_response(std::wstring error, const Relay::ResponseData *response) {
-	if (!response)
-		show_error_message(error.c_str());
 }

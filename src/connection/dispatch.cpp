@@ -99,3 +99,27 @@ void relay_link_drop_unsent(RelayLink &link) {
 	link.write_buffer.clear();
 	link.command_callbacks.clear();
 }
+
+RelayLink relay_link;
+void (*relay_frame_queued)() = nullptr;
+
+void relay_send(std::unique_ptr<Relay::CommandData> data, ResponseCallback callback) {
+	static const ResponseCallback generic = on_relay_generic_response;
+	if (relay_link_send(relay_link, std::move(data), std::move(callback), generic) && relay_frame_queued)
+		relay_frame_queued();
+}
+
+void relay_process_callbacks(uint32_t seq, const std::wstring &error, const Relay::ResponseData *response) {
+	relay_link_process_callbacks(relay_link, seq, error, response);
+}
+
+void on_relay_generic_response(std::wstring error, const Relay::ResponseData *response) {
+	if (!response)
+		relay_link.failed_answers.push_back(std::move(error));
+}
+
+std::vector<std::wstring> relay_take_failed_answers() {
+	std::vector<std::wstring> taken;
+	taken.swap(relay_link.failed_answers);
+	return taken;
+}

@@ -15,7 +15,7 @@
 // or an error text and null.
 using ResponseCallback = std::function<void(std::wstring error, const Relay::ResponseData *response)>;
 
-// The socket-free fields of the connection; the process-wide record `g` is one of these.
+// The socket-free fields of the connection.
 struct RelayLink {
 	std::vector<uint8_t> read_buffer;   // received bytes not yet consumed as frames
 	std::vector<uint8_t> write_buffer;  // whole frames not yet accepted by send()
@@ -26,6 +26,9 @@ struct RelayLink {
 	// connection while FD_CONNECT still waits to be handled, and bytes queued meanwhile must not
 	// overtake the handshake.
 	bool connected = false;
+	// Error answers to commands sent without a callback of their own, waiting to be shown. The
+	// connection only reports them; its caller shows them once the events at hand are processed.
+	std::vector<std::wstring> failed_answers;
 };
 
 // What the callback of a command that cannot be encoded (a string with an unpaired surrogate)
@@ -52,3 +55,17 @@ void relay_link_process_callbacks(
 // moment the connection completes: what was queued while connecting never reaches the relay, so
 // no answer will come for it, and completing it later would report a failure the user never saw.
 void relay_link_drop_unsent(RelayLink &link);
+
+// The program's one link to the relay.
+extern RelayLink relay_link;
+// Called after a frame was queued on `relay_link`: the socket's side signals its writer. Null while
+// there is no socket.
+extern void (*relay_frame_queued)();
+
+// Numbers the command, queues its frame on `relay_link` and tells the writer; never sends by itself.
+// An empty callback stands for the generic one: an error answer joins `failed_answers`.
+void relay_send(std::unique_ptr<Relay::CommandData> data, ResponseCallback callback = {});
+void relay_process_callbacks(uint32_t seq, const std::wstring &error, const Relay::ResponseData *response);
+void on_relay_generic_response(std::wstring error, const Relay::ResponseData *response);
+// Takes the error answers waiting to be shown, oldest first.
+std::vector<std::wstring> relay_take_failed_answers();

@@ -1,20 +1,21 @@
 // Small pieces of the application shell used throughout the program: the error box, reading a
 // window's text, emptying the message queue, and the connect dialog.
+#include "ui/globals.h"
 #include "ui/app.h"
 
 #include <new>
+#include <utility>
+#include <vector>
 
-#include "client/state.h"
-#include "connection/connection.h"
+#include "client/lines.h"
 #include "res/resource.h"
 #include "ui/buffer_view.h"
 #include "ui/find_bar.h"
+#include "ui/reports.h"
 
 #ifndef LOAD_LIBRARY_SEARCH_SYSTEM32
 #define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800
 #endif
-
-bool relay_out_of_memory = false;
 
 HMODULE load_system_library(const wchar_t *name, bool search_flag_known) {
 	if (search_flag_known)
@@ -96,9 +97,26 @@ bool main_loop_serve(DWORD signalled, std::wstring &error) {
 	return served;
 }
 
+namespace {
+std::vector<std::wstring> waiting_errors;
+}
+
 void show_error_message(const wchar_t *text) {
+	if (reports_in_batch()) {
+		waiting_errors.push_back(text);
+		return;
+	}
 	// No caption of our own: the system's default one.
 	MessageBoxW(g.main_window, text, nullptr, MB_ICONERROR);
+}
+
+void show_waiting_errors() {
+	std::vector<std::wstring> errors;
+	errors.swap(waiting_errors);
+	for (std::wstring &error : relay_take_failed_answers())
+		errors.push_back(std::move(error));
+	for (const std::wstring &error : errors)
+		show_error_message(error.c_str());
 }
 
 std::wstring window_get_text(HWND hwnd) {
@@ -138,8 +156,8 @@ INT_PTR CALLBACK connect_proc(HWND dialog, UINT msg, WPARAM wparam, LPARAM) {
 		WORD command = LOWORD(wparam);
 		if (command != IDOK && command != IDCANCEL)
 			return FALSE;
-		g.host = window_get_text(GetDlgItem(dialog, IDC_CONNECT_HOST));
-		g.port = window_get_text(GetDlgItem(dialog, IDC_CONNECT_PORT));
+		relay_socket.host = window_get_text(GetDlgItem(dialog, IDC_CONNECT_HOST));
+		relay_socket.port = window_get_text(GetDlgItem(dialog, IDC_CONNECT_PORT));
 		EndDialog(dialog, command);
 		return TRUE;
 	}

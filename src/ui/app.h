@@ -5,8 +5,12 @@
 
 #include <windows.h>
 
-// A modal error box owned by the main window (or by nobody before it exists).
+// A modal error box owned by the main window (or by nobody before it exists). Asked for while events
+// are processed, it is shown once their batch is over: its modal loop would run timers and paint
+// in the middle of it.
 void show_error_message(const wchar_t *text);
+// Shows the boxes that waited for the batch to end, and the connection's error answers.
+void show_waiting_errors();
 std::wstring window_get_text(HWND hwnd);
 // Empties the message queue; false once WM_QUIT was taken from it.
 bool process_messages(HACCEL accelerators);
@@ -28,9 +32,6 @@ DWORD main_loop_wake_mask();
 
 // The text shown when memory runs out while the relay's data is handled.
 std::wstring out_of_memory_text();
-// Set when memory ran out where the failure could not travel up to the main loop (while a batch
-// of events was being finished); the main loop then ends the program as for any other failure.
-extern bool relay_out_of_memory;
 
 // Serves what the main loop's wait found signalled: 0 the date-change timer, 1 the write event,
 // 2 the socket's event. False, with the text to show, when the program is to end with that error;

@@ -51,8 +51,6 @@ KeptSelection kept_selection;
 // The end of the view that the next trim drops lines at: the one away from the block brought in last.
 enum class Trim { none, end, front } trim = Trim::none;
 
-const Buffer *current_buffer() { return buffer_by_name(g.buffer_current); }
-
 // Lines brought in at a time: never more than half of what the view holds.
 size_t block_lines() { return std::max<size_t>(1, std::min(buffer_view_block_lines, buffer_view_most_lines / 2)); }
 
@@ -264,7 +262,7 @@ void rebuild_lines(const Buffer &buffer, size_t first, size_t end) {
 	held.appends.clear();
 	changing++;
 	KeptSelection selection;
-	if (buffer.name == shown.buffer) {
+	if (buffer.id == shown.buffer) {
 		CHARRANGE range = {};
 		selection = selection_of(g.buffer_view, range);
 		// Text selected in lines the new view holds; a caret goes to the start.
@@ -280,7 +278,7 @@ void rebuild_lines(const Buffer &buffer, size_t first, size_t end) {
 	if (visible) SendMessageW(g.buffer_view, WM_SETREDRAW, FALSE, 0);
 	if (!old_view) SetWindowTextW(g.buffer_view, L"");
 
-	shown = ShownLines{buffer.name, first, end < buffer.lines.size(), {}, {}};
+	shown = ShownLines{buffer.id, first, end < buffer.lines.size(), {}, {}};
 	shown.start_at.reserve(end - first);
 	shown.text_at.reserve(end - first);
 	bool noting = true;
@@ -335,7 +333,7 @@ void rebuild_around(const Buffer &buffer, size_t index, size_t count_wanted = ju
 // The current buffer again: a new one at its newest part, the one shown where the reader is.
 void rebuild_in_place(const Buffer &buffer) {
 	const ReaderPlace place = reader_place();
-	if (buffer.name != shown.buffer || place.following || place.top.line >= buffer.lines.size()) {
+	if (buffer.id != shown.buffer || place.following || place.top.line >= buffer.lines.size()) {
 		rebuild_newest(buffer, buffer_view_newest_lines);
 		return;
 	}
@@ -427,7 +425,7 @@ void buffer_release() {
 	held.more_coming = false;
 	if (held.can_wait(GetTickCount64(), buffer_view_held_wait_ms) && !shown.cut) {
 		// A read that stopped with bytes left may bring more of the same burst: young lines wait for it.
-		if (g.read_pending) {
+		if (relay_socket.read_pending) {
 			held.more_coming = true;
 			return;
 		}
@@ -504,7 +502,7 @@ void refresh_buffer(const Buffer &buffer) {
 
 void buffer_recolour(const Buffer &buffer) {
 	const ReaderPlace place = reader_place();
-	if (held.depth > 0 || buffer.name != shown.buffer || place.top.line >= buffer.lines.size())
+	if (held.depth > 0 || buffer.id != shown.buffer || place.top.line >= buffer.lines.size())
 		refresh_buffer(buffer);
 	else if (place.following)
 		rebuild_newest(buffer, burst_lines());
@@ -523,7 +521,7 @@ void buffer_print_and_watch_trailing_date_changes() {
 
 bool buffer_at_bottom() {
 	// A view about to be rebuilt will show its end, unless the reader is elsewhere in the same buffer.
-	if (held.rebuild) return reader_place().following || g.buffer_current != shown.buffer;
+	if (held.rebuild) return reader_place().following || current_buffer_id() != shown.buffer;
 	// A view that shows all it holds has its end in sight, wherever the reader put it.
 	return !shown.cut && (reader_place().following ||
 	                         (view_scrolled_to(g.buffer_view, true) && view_scrolled_to(g.buffer_view, false)));
@@ -696,7 +694,7 @@ LONG buffer_line_text_position(size_t index) {
 	const size_t block = block_lines();
 	const bool far_before = index + block < shown.first;
 	const bool far_after = shown.cut && index >= shown.end() + block;
-	if (held.depth == 0 && (far_before || far_after || buffer->name != shown.buffer)) rebuild_around(*buffer, index);
+	if (held.depth == 0 && (far_before || far_after || buffer->id != shown.buffer)) rebuild_around(*buffer, index);
 	while (index < shown.first && buffer_bring_in_older()) {
 	}
 	while (shown.cut && index >= shown.end() && buffer_bring_in_newer()) {
@@ -785,7 +783,7 @@ void buffer_show_history(size_t number) {
 	size_t end = line;
 	for (size_t seen = 0; end < shown.end() && seen < screen_lines(); end++)
 		if (shown.text_at[end - shown.first] >= 0) seen++;
-	const bool held_here = shown.holds(line) && (end < shown.end() || !shown.cut) && buffer->name == shown.buffer;
+	const bool held_here = shown.holds(line) && (end < shown.end() || !shown.cut) && buffer->id == shown.buffer;
 	if (held_here) {
 		restore_place();
 	} else {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "client/state.h"
+#include "ui/globals.h"
 #include "ui/view_document.h"
 
 void richedit_replacesel(HWND hwnd, const CHARFORMAT2W *format, const wchar_t *text);
@@ -30,7 +30,7 @@ void buffer_scroll_to_bottom();
 // separators given to buffer_append_* are kept; the outermost buffer_release then makes the rebuild,
 // or prints the kept elements, deciding from the reader's place as it is then whether they become an
 // append, a rebuild of a following view's newest part, or lines left below a view scrolled up. When
-// the connection's read stopped with bytes left (g.read_pending), young lines wait for the next
+// the connection's read stopped with bytes left (relay_socket.read_pending), young lines wait for the next
 // batch, where more of the same burst may make them cheaper; anything that reads or changes the view
 // first prints them.
 void buffer_hold();

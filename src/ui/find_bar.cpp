@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "client/find.h"
+#include "ui/find.h"
 #include "client/lines.h"
-#include "client/state.h"
+#include "ui/globals.h"
 #include "ui/app.h"
 #include "ui/buffer_view.h"
 #include "ui/dpi.h"
@@ -28,8 +28,9 @@ struct FindState {
 
 	// What the matches were made from.
 	bool in_log = false;
-	std::wstring buffer_name;
+	BufferId buffer = 0;
 	size_t lines_searched = 0;
+	bool cleared = false;  // the buffer's lines were removed since: the matches point at nothing
 	bool hide_unimportant = false;
 	std::wstring query;
 
@@ -46,8 +47,6 @@ FindState &state() {
 	}
 	return find;
 }
-
-Buffer *current_buffer() { return buffer_by_name(g.buffer_current); }
 
 // The buffer view keeps its selection shown while the field has the focus.
 void view_shows_selection(bool shown) {
@@ -106,16 +105,17 @@ void search(bool keep) {
 	find.query = window_get_text(g.find_field);
 	find.in_log = IsWindowVisible(g.log_view) != FALSE;
 	find.matches.clear();
+	find.cleared = false;
 	if (find.in_log) {
 		find.matches = find_in_lines(window_get_text(g.log_view), find.query);
 	} else if (const Buffer *buffer = current_buffer()) {
-		find.buffer_name = buffer->name;
+		find.buffer = buffer->id;
 		find.lines_searched = buffer->lines.size();
 		find.hide_unimportant = buffer->hide_unimportant;
 		find.matches = find_in_buffer(*buffer, find.query);
 		find.view = g.buffer_view;
 	} else {
-		find.buffer_name.clear();
+		find.buffer = 0;
 		find.lines_searched = 0;
 	}
 	find.current = find.matches.empty() ? NONE : find.matches.size() - 1;
@@ -228,7 +228,7 @@ void find_bar_follow() {
 		return;
 	FindState &find = state();
 	const bool in_log = IsWindowVisible(g.log_view) != FALSE;
-	if (in_log != find.in_log || (!in_log && g.buffer_current != find.buffer_name)) {
+	if (in_log != find.in_log || (!in_log && current_buffer_id() != find.buffer)) {
 		search(false);
 		show_current(true);
 		refresh_count();
@@ -237,6 +237,14 @@ void find_bar_follow() {
 	const Buffer *buffer = current_buffer();
 	if (in_log || !buffer)
 		return;
+	if (find.cleared) {
+		// The lines the matches were in are gone: the newest match of what is there now, selected
+		// where the view holds it, the view left where the reader is.
+		search(false);
+		show_current(false);
+		refresh_count();
+		return;
+	}
 	bool changed = false;
 	if (buffer->lines.size() < find.lines_searched || buffer->hide_unimportant != find.hide_unimportant) {
 		search(true);
@@ -313,4 +321,10 @@ HBRUSH find_bar_colour(HWND control, HDC dc) {
 	SetBkColor(dc, theme_colour(ThemeColour::no_match));
 	SetTextColor(dc, theme_colour(ThemeColour::no_match_text));
 	return theme_brush(ThemeColour::no_match);
+}
+
+void find_bar_buffer_cleared(BufferId buffer) {
+	FindState &find = state();
+	if (!find.in_log && find.buffer == buffer)
+		find.cleared = true;
 }

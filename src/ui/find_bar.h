@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "client/state.h"
+
 // Ctrl+F (from any child), F3 and Shift+F3, and Enter, Shift+Enter and Escape while the bar is open:
 // true when the key-down was the bar's and is not to be handled further. For the message loop.
 bool find_bar_translate(const MSG &message);
@@ -26,6 +28,8 @@ void find_bar_show_typed();
 // After events were processed or the log was opened or closed: a new search where the user now looks
 // (another buffer, or the log), or else the lines that arrived searched too, without moving the match.
 void find_bar_follow();
+// The lines of `buffer` were removed: its matches are made again when the bar next follows.
+void find_bar_buffer_cleared(BufferId buffer);
 
 // Places the field and the count in the row given; where the bar is closed they stay hidden.
 void find_bar_place(int left, int top, int width, int height);

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "client/state.h"
+#include "ui/globals.h"
 #include "ui/buffer_view.h"
 #include "ui/dpi.h"
 

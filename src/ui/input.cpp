@@ -8,7 +8,8 @@
 #include <windows.h>
 
 #include "client/lines.h"
-#include "client/state.h"
+#include "ui/alerts.h"
+#include "ui/globals.h"
 #include "connection/connection.h"
 #include "ui/app.h"
 #include "ui/richtext.h"
@@ -22,7 +23,7 @@ void input_set_contents(const std::wstring &contents) {
 }
 
 bool input_submit() {
-	Buffer *buffer = buffer_by_name(g.buffer_current);
+	Buffer *buffer = buffer_by_name(mirror.buffer_current);
 	if (!buffer)
 		return false;
 
@@ -64,7 +65,7 @@ bool input_complete() {
 		return false;
 
 	auto complete = std::make_unique<Relay::CommandData_BufferComplete>();
-	complete->buffer_name = g.buffer_current;
+	complete->buffer_name = mirror.buffer_current;
 	complete->text = stamp.text;
 	complete->position = static_cast<uint32_t>(utf8.size());
 
@@ -105,7 +106,7 @@ void input_complete(const InputStamp &stamp, const std::wstring &error, const Re
 }
 
 bool input_up() {
-	Buffer *buffer = buffer_by_name(g.buffer_current);
+	Buffer *buffer = buffer_by_name(mirror.buffer_current);
 	if (!buffer || buffer->history_at == 0)
 		return false;
 
@@ -117,7 +118,7 @@ bool input_up() {
 }
 
 bool input_down() {
-	Buffer *buffer = buffer_by_name(g.buffer_current);
+	Buffer *buffer = buffer_by_name(mirror.buffer_current);
 	if (!buffer || buffer->history_at >= buffer->history.size())
 		return false;
 

@@ -9,8 +9,7 @@
 #include <clocale>
 #include <string>
 
-#include "client/state.h"
-#include "connection/connection.h"
+#include "ui/globals.h"
 #include "res/resource.h"
 #include "ui/app.h"
 #include "ui/buffer_view.h"
@@ -27,8 +26,8 @@ bool get_host_and_port(HINSTANCE instance, const wchar_t *command_line) {
 	LPWSTR *arguments = CommandLineToArgvW(command_line, &count);
 	bool have = arguments && count > 1;
 	if (have) {
-		g.host = arguments[0];
-		g.port = arguments[1];
+		relay_socket.host = arguments[0];
+		relay_socket.port = arguments[1];
 	}
 	if (!have)
 		have = DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_CONNECT), g.main_window, connect_proc, 0) == IDOK;
@@ -80,13 +79,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int show
 	ADDRINFOW hints = {};
 	hints.ai_socktype = SOCK_STREAM;
 	hints.ai_protocol = IPPROTO_TCP;
-	if (int result = GetAddrInfoW(g.host.c_str(), g.port.c_str(), &hints, &g.addresses)) {
+	if (int result = GetAddrInfoW(relay_socket.host.c_str(), relay_socket.port.c_str(), &hints, &relay_socket.addresses)) {
 		show_error_message(format_error_message(result).c_str());
 		return 1;
 	}
 
 	std::wstring error;
-	g.address_next = g.addresses;
+	relay_socket.address_next = relay_socket.addresses;
 	if (!relay_connect_step(error)) {
 		show_error_message(error.c_str());
 		return 1;
@@ -94,8 +93,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int show
 
 	g.date_change_timer = CreateWaitableTimerW(nullptr, FALSE, nullptr);
 	if (g.date_change_timer)
-		g.write_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-	if (!g.date_change_timer || !g.write_event) {
+		relay_socket.write_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+	if (!g.date_change_timer || !relay_socket.write_event) {
 		show_last_error();
 		return 1;
 	}
@@ -103,16 +102,16 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int show
 	const DWORD wake_mask = main_loop_wake_mask();
 	while (true) {
 		if (!process_messages(accelerators)) {
-			FreeAddrInfoW(g.addresses);
+			FreeAddrInfoW(relay_socket.addresses);
 			WSACleanup();
 			CloseHandle(g.date_change_timer);
-			CloseHandle(g.write_event);
+			CloseHandle(relay_socket.write_event);
 			return 0;
 		}
 
 		// The order is the priority when several are signalled at once.
-		HANDLE handles[] = {g.date_change_timer, g.write_event, g.socket_event};
-		DWORD count = g.socket_event ? 3 : 2;
+		HANDLE handles[] = {g.date_change_timer, relay_socket.write_event, relay_socket.socket_event};
+		DWORD count = relay_socket.socket_event ? 3 : 2;
 		DWORD result = MsgWaitForMultipleObjects(count, handles, FALSE, INFINITE, wake_mask);
 		if (result == WAIT_FAILED) {
 			show_last_error();
@@ -126,5 +125,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int show
 			show_error_message(error.c_str());
 			return 1;
 		}
+		// Error answers to the user's commands, shown now that the events at hand are processed.
+		show_waiting_errors();
 	}
 }

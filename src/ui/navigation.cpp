@@ -8,7 +8,8 @@
 #include <commctrl.h>
 
 #include "client/actions.h"
-#include "client/state.h"
+#include "ui/log_view.h"
+#include "ui/globals.h"
 #include "connection/connection.h"
 #include "res/resource.h"
 #include "ui/buffer_view.h"
@@ -17,10 +18,10 @@
 void process_accelerator(unsigned short command) {
 	// Counted from the buffer a switch still on its way asked for, so that quick hands are followed.
 	const NavigationStart start = buffer_navigation_start();
-	const size_t n = g.buffers.size();
+	const size_t n = mirror.buffers.size();
 	size_t c = 0;
 	for (size_t i = 0; i < n; i++) {
-		if (g.buffers[i].name == start.current) {
+		if (mirror.buffers[i].name == start.current) {
 			c = i;
 			break;
 		}
@@ -31,17 +32,17 @@ void process_accelerator(unsigned short command) {
 	for (size_t k = 0; k < n; k++)
 		order.push_back((c + 1 + k) % n);
 
-	Buffer *current = buffer_by_name(g.buffer_current);
+	Buffer *current = buffer_by_name(mirror.buffer_current);
 	switch (command) {
 	case ID_PREVIOUS_BUFFER:
 		if (!order.empty()) {
 			size_t e = order.back();
-			buffer_activate(g.buffers[e == 0 ? n - 1 : e - 1].name);
+			buffer_activate(mirror.buffers[e == 0 ? n - 1 : e - 1].name);
 		}
 		break;
 	case ID_NEXT_BUFFER:
 		if (!order.empty())
-			buffer_activate(g.buffers[order.front()].name);
+			buffer_activate(mirror.buffers[order.front()].name);
 		break;
 	case ID_SWITCH_LAST_BUFFER:
 		if (!start.last.empty())
@@ -75,14 +76,14 @@ void goto_activity(std::vector<size_t> order, bool reverse) {
 
 	// Highlights first: someone addressed the user there.
 	for (size_t index : order) {
-		if (g.buffers[index].highlighted) {
-			buffer_activate(g.buffers[index].name);
+		if (mirror.buffers[index].highlighted) {
+			buffer_activate(mirror.buffers[index].name);
 			return;
 		}
 	}
 	for (size_t index : order) {
-		if (g.buffers[index].new_messages) {
-			buffer_activate(g.buffers[index].name);
+		if (mirror.buffers[index].new_messages) {
+			buffer_activate(mirror.buffers[index].name);
 			return;
 		}
 	}
@@ -94,8 +95,8 @@ void process_bufferlist_notification(unsigned short code) {
 
 	// LB_ERR becomes a huge index and so selects nothing.
 	auto selected = static_cast<size_t>(SendMessageW(g.buffer_list, LB_GETCURSEL, 0, 0));
-	if (selected < g.buffers.size())
-		buffer_activate(g.buffers[selected].name);
+	if (selected < mirror.buffers.size())
+		buffer_activate(mirror.buffers[selected].name);
 }
 
 LRESULT CALLBACK bufferlist_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR id, DWORD_PTR) {
@@ -107,11 +108,11 @@ LRESULT CALLBACK bufferlist_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lpar
 		POINT point = {LOWORD(lparam), HIWORD(lparam)};
 		ClientToScreen(hwnd, &point);
 		int index = LBItemFromPt(hwnd, point, FALSE);
-		if (wparam == 0 && index >= 0 && static_cast<size_t>(index) < g.buffers.size()) {
+		if (wparam == 0 && index >= 0 && static_cast<size_t>(index) < mirror.buffers.size()) {
 			// Closing is an input line typed, in effect, into the current buffer.
 			auto input = std::make_unique<Relay::CommandData_BufferInput>();
-			input->buffer_name = g.buffer_current;
-			input->text = L"/buffer close " + g.buffers[static_cast<size_t>(index)].name;
+			input->buffer_name = mirror.buffer_current;
+			input->text = L"/buffer close " + mirror.buffers[static_cast<size_t>(index)].name;
 			relay_send(std::move(input));
 			return 0;
 		}

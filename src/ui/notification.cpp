@@ -22,7 +22,7 @@ constexpr size_t TEXT_MOST = sizeof(NOTIFYICONDATAW::szInfo) / sizeof(wchar_t) -
 
 // What waits for the user: the first line, and how many came after it and where.
 struct Waiting {
-	std::wstring buffer;  // the name the title shows and a click activates
+	BufferId buffer = 0;  // what a click activates, under the name it has then
 	std::wstring title;
 	std::wstring line;
 	size_t more = 0;
@@ -126,11 +126,12 @@ void show() {
 // A click on the notification or the icon: the window as the user left it, in front, with the buffer
 // the notification named, asked of the relay as a click in the buffer list asks for it.
 void bring_back() {
-	std::wstring name = area.waiting ? area.waiting->buffer : std::wstring();
+	const BufferId id = area.waiting ? area.waiting->buffer : 0;
 	if (IsIconic(g.main_window)) SendMessageW(g.main_window, WM_SYSCOMMAND, SC_RESTORE, 0);
 	SetForegroundWindow(g.main_window);
 	notification_remove();
-	if (!name.empty() && name != g.buffer_current && buffer_by_name(name)) buffer_activate(name);
+	const Buffer *buffer = buffer_by_id(id);
+	if (buffer && buffer->id != current_buffer_id()) buffer_activate(buffer->name);
 }
 
 void process_icon_event(UINT event) {
@@ -165,7 +166,7 @@ void notification_line(const Buffer &buffer, const BufferLine &line) {
 		if (std::find(waiting.more_in.begin(), waiting.more_in.end(), title) == waiting.more_in.end())
 			waiting.more_in.push_back(title);
 	} else {
-		area.waiting = Waiting{buffer.name, title, line_text(line), 0, {}};
+		area.waiting = Waiting{buffer.id, title, line_text(line), 0, {}};
 	}
 	area.due = true;
 }

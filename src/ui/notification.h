@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "client/state.h"
+#include "ui/globals.h"
 
 // The notification-area icon's callback message to the main window.
 constexpr UINT WM_NOTIFICATION_ICON = WM_APP + 8;

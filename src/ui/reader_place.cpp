@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "client/state.h"
+#include "ui/globals.h"
 
 namespace {
 ReaderPlace place;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "client/state.h"
+#include "ui/globals.h"
 
 // Text from the wire as a control can show it whole. Controls take text up to its first U+0000,
 // which the wire may carry anywhere, so each one becomes U+FFFD and the rest of the text is shown.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,12 +17,12 @@ struct LinePoint {
 	ViewPosition offset = 0;
 };
 
-// Lines [first, end()) of the buffer named `buffer`. Lines before `first` come in when the reader goes
+// Lines [first, end()) of the buffer `buffer` (its identity, which a rename leaves as it is). Lines before `first` come in when the reader goes
 // up to them; when `cut`, the lines from end() on wait below the view for the reader to come down.
 // For each line, where its elements begin (with the line break that leads them; for a hidden line,
 // where the next element goes) and where its text (its first run) begins, -1 for a hidden line.
 struct ShownLines {
-	std::wstring buffer;
+	uint64_t buffer = 0;
 	size_t first = 0;
 	bool cut = false;
 	std::vector<ViewPosition> start_at, text_at;

@@ -60,12 +60,12 @@ std::wstring server_state_to_string(Relay::ServerState state) {
 
 void refresh_prompt() {
 	std::wstring text;
-	const Buffer *current = buffer_by_name(g.buffer_current);
+	const Buffer *current = current_buffer();
 	if (!current) {
 		text = L"Synchronizing...";
 	} else {
-		auto server = g.servers.find(current->server_name);
-		if (server != g.servers.end()) {
+		auto server = mirror.servers.find(current->server_name);
+		if (server != mirror.servers.end()) {
 			text = server->second.user;
 			if (!server->second.user_modes.empty()) text += L"(" + server->second.user_modes + L")";
 			// Without a nickname, say how far the connection has got.
@@ -79,8 +79,8 @@ void refresh_prompt() {
 void refresh_status() {
 	std::wstring text;
 	if (!buffer_at_bottom()) text += scrolled_up_arrow;
-	text += g.buffer_current;
-	if (const Buffer *current = buffer_by_name(g.buffer_current)) {
+	text += mirror.buffer_current;
+	if (const Buffer *current = current_buffer()) {
 		if (!current->modes.empty()) text += L"(+" + current->modes + L")";
 		if (current->hide_unimportant) text += L"<H>";
 	}
@@ -117,11 +117,11 @@ void process_bufferlist_drawitem(const DRAWITEMSTRUCT *item) {
 
 	std::wstring text;
 	HGDIOBJ previous_font = nullptr;
-	if (item->itemID != UINT(-1) && item->itemID < g.buffers.size()) {
-		const Buffer &buffer = g.buffers[item->itemID];
+	if (item->itemID != UINT(-1) && item->itemID < mirror.buffers.size()) {
+		const Buffer &buffer = mirror.buffers[item->itemID];
 		text = buffer.name;
 		// Only ordinary unread lines are worth a count; the current buffer is being read.
-		if (buffer.name != g.buffer_current && buffer.new_messages != 0) {
+		if (&buffer != current_buffer() && buffer.new_messages != 0) {
 			text += L" (" + std::to_wstring(buffer.new_messages) + L")";
 			previous_font = SelectObject(item->hDC, g.font_bold);
 		}

@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "client/state.h"
+#include "ui/globals.h"
 
 void refresh_topic(const BufferLineItems &runs);
 void refresh_prompt();

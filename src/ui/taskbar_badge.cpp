@@ -8,7 +8,7 @@
 #include <cwchar>
 #include <vector>
 
-#include "client/state.h"
+#include "ui/globals.h"
 #include "ui/dpi.h"
 
 namespace {
@@ -126,8 +126,8 @@ HICON taskbar_badge_icon(const std::wstring &text, int size) {
 void taskbar_badge_refresh() {
 	if (!badge.button || !g.main_window) return;
 	size_t count = 0;
-	for (const Buffer &buffer : g.buffers)
-		if (buffer.highlighted && buffer.name != g.buffer_current) count++;
+	for (const Buffer &buffer : mirror.buffers)
+		if (buffer.highlighted && buffer.name != mirror.buffer_current) count++;
 	std::wstring text = taskbar_badge_text(count);
 	if (text == badge.shown && (text.empty() || badge.dpi == g.dpi)) return;
 	badge.shown = text;

@@ -6,7 +6,7 @@
 #include <map>
 #include <utility>
 
-#include "client/state.h"
+#include "ui/globals.h"
 #include "ui/app.h"
 
 namespace {

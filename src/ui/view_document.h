@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "client/state.h"
+#include "ui/globals.h"
 #include "ui/shown_lines.h"
 
 using BufferLineIterator = std::vector<BufferLine>::const_iterator;

@@ -13,8 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "ui/globals.h"
 #include "client/lines.h"
-#include "client/state.h"
+#include "ui/alerts.h"
 #include "ui/buffer_view.h"
 #include "ui/dpi.h"
 #include "ui/find_bar.h"
@@ -22,6 +23,7 @@
 #include "ui/navigation.h"
 #include "ui/notification.h"
 #include "ui/reader_place.h"
+#include "ui/reports.h"
 #include "ui/status.h"
 #include "ui/taskbar_badge.h"
 #include "ui/theme.h"
@@ -68,7 +70,6 @@ bool is_tab_keydown(LPARAM lparam) {
 	return message && message->message == WM_KEYDOWN && message->wParam == VK_TAB;
 }
 
-Buffer *current_buffer() { return buffer_by_name(g.buffer_current); }
 
 // The buffer view's styles, for the one start-up makes and for each that replaces it. It has no scroll
 // bar of its own: the history bar beside it stands for the whole buffer, not for what the view holds.
@@ -261,11 +262,8 @@ void process_command(WPARAM wparam, LPARAM lparam) {
 
 // Restoring the window shows the current buffer again; if its end is in view, its highlight is seen.
 void process_restore() {
-	Buffer *buffer = current_buffer();
-	if (buffer && buffer->highlighted && buffer_at_bottom() && !IsWindowVisible(g.log_view)) {
-		buffer->highlighted = false;
-		refresh_icon();
-	}
+	recheck_highlighted(true);
+	refresh_icon();
 }
 
 }  // namespace
@@ -297,6 +295,8 @@ void get_font() {
 }
 
 bool window_create(HINSTANCE instance, int show) {
+	// The mirror reports to the interface from its first event on.
+	reports_listen();
 	theme_decide();
 	g.icon_normal = LoadIconW(instance, MAKEINTRESOURCEW(1));
 	g.icon_highlighted = LoadIconW(instance, MAKEINTRESOURCEW(2));
@@ -597,7 +597,7 @@ static bool goes_to_end(UINT msg, WPARAM wparam) {
 
 // Whether a message to the view is the reader moving it: scrolling, the wheel, keys, and clicks and
 // drags, which select and may scroll.
-static bool moves_the_reader(UINT msg, WPARAM wparam) {
+static bool moves_the_reader(HWND hwnd, UINT msg, WPARAM wparam) {
 	switch (msg) {
 	case WM_VSCROLL:
 	case EM_SCROLL:
@@ -605,8 +605,10 @@ static bool moves_the_reader(UINT msg, WPARAM wparam) {
 	case WM_MOUSEWHEEL:
 	case WM_KEYDOWN:
 	case WM_LBUTTONDOWN:
-	case WM_LBUTTONUP:
-	case WM_TIMER: return true;
+	case WM_LBUTTONUP: return true;
+	// The control's timer scrolls while a drag selects past its edge; at any other time it is not the
+	// reader's doing.
+	case WM_TIMER: return GetCapture() == hwnd;
 	case WM_MOUSEMOVE: return (wparam & MK_LBUTTON) != 0;
 	default: return false;
 	}
@@ -661,7 +663,7 @@ LRESULT CALLBACK richedit_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam
 		}
 		break;
 	}
-	if (hwnd != g.buffer_view || buffer_view_changing() || !moves_the_reader(msg, wparam))
+	if (hwnd != g.buffer_view || buffer_view_changing() || !moves_the_reader(hwnd, msg, wparam))
 		return DefSubclassProc(hwnd, msg, wparam, lparam);
 	if (msg == WM_MOUSEWHEEL)
 		wparam = merged_wheel(hwnd, wparam);

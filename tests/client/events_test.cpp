@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "client/events.h"
-#include "client/state.h"
+#include "ui/globals.h"
 #include "tests/fixture/make_event.h"
 #include "tests/fixture/app_fixture.h"
 
@@ -24,7 +24,7 @@ std::string narrow(const std::wstring &text) {
 
 std::vector<std::wstring> buffer_names() {
 	std::vector<std::wstring> names;
-	for (const auto &buffer : g.buffers)
+	for (const auto &buffer : mirror.buffers)
 		names.push_back(buffer.name);
 	return names;
 }
@@ -47,7 +47,7 @@ protected:
 	}
 
 	// The list control holds no data of its own: its items must always match the buffers.
-	void expect_list_matches() { EXPECT_EQ(static_cast<LRESULT>(g.buffers.size()), list_count()); }
+	void expect_list_matches() { EXPECT_EQ(static_cast<LRESULT>(mirror.buffers.size()), list_count()); }
 };
 
 TEST_F(Events, NewBuffersAreAppendedInCreationOrderNotNameOrder) {
@@ -93,8 +93,8 @@ TEST_F(Events, BufferUpdateTakesKindServerTopicAndModesFromTheContext) {
 	for (const auto &step : steps) {
 		SCOPED_TRACE(step.name);
 		feed(make::update(L"b", step.context(), step.hide_unimportant));
-		ASSERT_EQ(1u, g.buffers.size());
-		const Buffer &b = g.buffers[0];
+		ASSERT_EQ(1u, mirror.buffers.size());
+		const Buffer &b = mirror.buffers[0];
 		EXPECT_EQ(step.hide_unimportant, b.hide_unimportant);
 		EXPECT_EQ(step.kind, b.kind);
 		EXPECT_EQ(step.server_name, b.server_name);
@@ -166,12 +166,12 @@ TEST_F(Events, BufferRenameFollowsTheCurrentAndLastNames) {
 
 		feed(make::rename(c.from, c.to));
 		EXPECT_EQ(c.names, buffer_names());
-		EXPECT_EQ(c.current, g.buffer_current);
-		EXPECT_EQ(c.last, g.buffer_last);
+		EXPECT_EQ(c.current, mirror.buffer_current);
+		EXPECT_EQ(c.last, mirror.buffer_last);
 		expect_list_matches();
 		EXPECT_EQ(1, list_selection());
 		// The record moves with its name: nothing else of it changes.
-		EXPECT_EQ(std::vector<std::wstring>{L"kept"}, g.buffers[2].history);
+		EXPECT_EQ(std::vector<std::wstring>{L"kept"}, mirror.buffers[2].history);
 	}
 }
 
@@ -183,18 +183,18 @@ TEST_F(Events, DuplicateNamesResolveToTheEarlierBuffer) {
 
 	feed(make::rename(L"b", L"a"));
 	ASSERT_EQ((std::vector<std::wstring>{L"a", L"a"}), buffer_names());
-	EXPECT_EQ(&g.buffers[0], buffer_by_name(L"a"));
+	EXPECT_EQ(&mirror.buffers[0], buffer_by_name(L"a"));
 
 	feed(make::stats(L"a", 9, 0, false));
-	EXPECT_EQ(9u, g.buffers[0].new_messages);
-	EXPECT_EQ(0u, g.buffers[1].new_messages);
+	EXPECT_EQ(9u, mirror.buffers[0].new_messages);
+	EXPECT_EQ(0u, mirror.buffers[1].new_messages);
 
 	feed(make::activate(L"a"));
 	EXPECT_EQ(0, list_selection());
 
 	feed(make::remove(L"a"));
-	ASSERT_EQ(1u, g.buffers.size());
-	EXPECT_EQ(0u, g.buffers[0].new_messages);  // the later one is left
+	ASSERT_EQ(1u, mirror.buffers.size());
+	EXPECT_EQ(0u, mirror.buffers[0].new_messages);  // the later one is left
 	expect_list_matches();
 }
 
@@ -208,9 +208,9 @@ TEST_F(Events, BufferRemoveErasesTheBufferAndItsListItem) {
 	feed(make::remove(L"c"));
 	EXPECT_EQ((std::vector<std::wstring>{L"a", L"b", L"d"}), buffer_names());
 	expect_list_matches();
-	EXPECT_EQ(L"c", g.buffer_current);
-	EXPECT_EQ(L"a", g.buffer_last);
-	EXPECT_EQ(nullptr, buffer_by_name(g.buffer_current));
+	EXPECT_EQ(L"c", mirror.buffer_current);
+	EXPECT_EQ(L"a", mirror.buffer_last);
+	EXPECT_EQ(nullptr, buffer_by_name(mirror.buffer_current));
 	EXPECT_EQ(4u, buffer(L"d").new_messages);
 
 	// Later buffers moved up: the list item of d is now 2.
@@ -224,7 +224,7 @@ TEST_F(Events, BufferRemoveErasesTheBufferAndItsListItem) {
 
 	feed(make::remove(L"b"));
 	feed(make::remove(L"d"));
-	EXPECT_TRUE(g.buffers.empty());
+	EXPECT_TRUE(mirror.buffers.empty());
 	expect_list_matches();
 }
 
@@ -249,8 +249,8 @@ TEST_F(Events, ActivationSavesTheOldInputAndRestoresTheNew) {
 	SetFocus(g.buffer_list);
 
 	feed(make::activate(L"b"));
-	EXPECT_EQ(L"b", g.buffer_current);
-	EXPECT_EQ(L"a", g.buffer_last);
+	EXPECT_EQ(L"b", mirror.buffer_current);
+	EXPECT_EQ(L"a", mirror.buffer_last);
 
 	// The visit to a is closed.
 	EXPECT_EQ(0u, a.new_messages);
@@ -279,7 +279,7 @@ TEST_F(Events, ActivationSavesTheOldInputAndRestoresTheNew) {
 	EXPECT_EQ(std::make_pair(DWORD(2), DWORD(5)), field_selection());
 	EXPECT_EQ(L"b draft", b.input);
 	EXPECT_EQ(0u, b.new_messages);
-	EXPECT_EQ(L"b", g.buffer_last);
+	EXPECT_EQ(L"b", mirror.buffer_last);
 }
 
 TEST_F(Events, ActivationOfAnUnknownNameOnlyMovesTheNames) {
@@ -292,9 +292,9 @@ TEST_F(Events, ActivationOfAnUnknownNameOnlyMovesTheNames) {
 	set_field(L"typed", 1, 3);
 
 	feed(make::activate(L"ghost"));
-	EXPECT_EQ(L"ghost", g.buffer_current);
-	EXPECT_EQ(L"b", g.buffer_last);
-	EXPECT_EQ(nullptr, buffer_by_name(g.buffer_current));
+	EXPECT_EQ(L"ghost", mirror.buffer_current);
+	EXPECT_EQ(L"b", mirror.buffer_last);
+	EXPECT_EQ(nullptr, buffer_by_name(mirror.buffer_current));
 	EXPECT_EQ(2u, b.new_messages);
 	EXPECT_TRUE(b.highlighted);
 	EXPECT_EQ(L"saved earlier", b.input);
@@ -304,8 +304,8 @@ TEST_F(Events, ActivationOfAnUnknownNameOnlyMovesTheNames) {
 
 	// From no current buffer, nothing is saved; the new buffer's own input comes back.
 	feed(make::activate(L"b"));
-	EXPECT_EQ(L"b", g.buffer_current);
-	EXPECT_EQ(L"ghost", g.buffer_last);
+	EXPECT_EQ(L"b", mirror.buffer_current);
+	EXPECT_EQ(L"ghost", mirror.buffer_last);
 	EXPECT_EQ(L"saved earlier", b.input);
 	EXPECT_EQ(2u, b.new_messages);
 	EXPECT_EQ(L"saved earlier", field_text());
@@ -323,8 +323,8 @@ TEST_F(Events, ActivationOfTheCurrentBufferClosesItsVisitAndKeepsTheField) {
 	set_field(L"abc", 1, 2);
 
 	feed(make::activate(L"a"));
-	EXPECT_EQ(L"a", g.buffer_current);
-	EXPECT_EQ(L"a", g.buffer_last);
+	EXPECT_EQ(L"a", mirror.buffer_current);
+	EXPECT_EQ(L"a", mirror.buffer_last);
 	EXPECT_EQ(0u, a.new_messages);
 	EXPECT_EQ(0u, a.new_unimportant_messages);
 	EXPECT_FALSE(a.highlighted);
@@ -471,17 +471,17 @@ TEST_F(Events, ServerUpdateSetsStateAndNicknameOnlyWhileRegistered) {
 	for (const auto &step : steps) {
 		SCOPED_TRACE(step.name);
 		feed(make::server_update(step.server, step.data()));
-		ASSERT_EQ(1u, g.servers.count(step.server));
-		const Server &server = g.servers.at(step.server);
+		ASSERT_EQ(1u, mirror.servers.count(step.server));
+		const Server &server = mirror.servers.at(step.server);
 		EXPECT_EQ(step.state, server.state);
 		EXPECT_EQ(step.user, server.user);
 		EXPECT_EQ(step.user_modes, server.user_modes);
 	}
 	std::vector<std::wstring> names;
-	for (const auto &entry : g.servers)
+	for (const auto &entry : mirror.servers)
 		names.push_back(entry.first);
 	EXPECT_EQ((std::vector<std::wstring>{L"s0", L"s1"}), names);
-	EXPECT_EQ(Relay::ServerState::DISCONNECTING, g.servers.at(L"s1").state);
+	EXPECT_EQ(Relay::ServerState::DISCONNECTING, mirror.servers.at(L"s1").state);
 }
 
 TEST_F(Events, ServerRenameMovesTheEntryAndRepointsItsBuffers) {
@@ -513,7 +513,7 @@ TEST_F(Events, ServerRenameMovesTheEntryAndRepointsItsBuffers) {
 
 		feed(make::server_rename(c.from, c.to));
 		std::map<std::wstring, std::wstring> servers;
-		for (const auto &entry : g.servers) {
+		for (const auto &entry : mirror.servers) {
 			servers[entry.first] = entry.second.user;
 			EXPECT_EQ(Relay::ServerState::REGISTERED, entry.second.state);
 		}
@@ -522,7 +522,7 @@ TEST_F(Events, ServerRenameMovesTheEntryAndRepointsItsBuffers) {
 		if (c.from == L"s9")
 			expected[3] = L"s9";
 		std::vector<std::wstring> actual;
-		for (const auto &b : g.buffers)
+		for (const auto &b : mirror.buffers)
 			actual.push_back(b.server_name);
 		EXPECT_EQ(expected, actual);
 	}
@@ -535,18 +535,18 @@ TEST_F(Events, ServerRemoveErasesOnlyTheEntry) {
 
 	feed(make::server_remove(L"s1"));
 	feed(make::server_remove(L"never"));
-	EXPECT_EQ(0u, g.servers.count(L"s1"));
-	ASSERT_EQ(1u, g.servers.count(L"s2"));
-	EXPECT_EQ(Relay::ServerState::DISCONNECTED, g.servers.at(L"s2").state);
-	EXPECT_EQ(1u, g.servers.size());
+	EXPECT_EQ(0u, mirror.servers.count(L"s1"));
+	ASSERT_EQ(1u, mirror.servers.count(L"s2"));
+	EXPECT_EQ(Relay::ServerState::DISCONNECTED, mirror.servers.at(L"s2").state);
+	EXPECT_EQ(1u, mirror.servers.size());
 	EXPECT_EQ(L"s1", buffer(L"a").server_name);
 }
 
 TEST_F(Events, PingsAreAnsweredWhileOtherCommandsWait) {
 	std::vector<uint32_t> called;
-	g.command_callbacks[1] = [&](std::wstring, const Relay::ResponseData *) { called.push_back(1); };
-	g.command_callbacks[2] = [&](std::wstring, const Relay::ResponseData *) { called.push_back(2); };
-	g.command_seq = 2;
+	relay_link.command_callbacks[1] = [&](std::wstring, const Relay::ResponseData *) { called.push_back(1); };
+	relay_link.command_callbacks[2] = [&](std::wstring, const Relay::ResponseData *) { called.push_back(2); };
+	relay_link.command_seq = 2;
 
 	feed(make::ping(), 7);
 	feed(make::ping(), 4000000000u);
@@ -562,9 +562,9 @@ TEST_F(Events, PingsAreAnsweredWhileOtherCommandsWait) {
 	EXPECT_EQ(3u, sent[0].seq);
 	EXPECT_EQ(4u, sent[1].seq);
 	EXPECT_TRUE(called.empty());
-	EXPECT_EQ(1u, g.command_callbacks.count(1));
-	EXPECT_EQ(1u, g.command_callbacks.count(2));
-	EXPECT_TRUE(g.buffers.empty());
+	EXPECT_EQ(1u, relay_link.command_callbacks.count(1));
+	EXPECT_EQ(1u, relay_link.command_callbacks.count(2));
+	EXPECT_TRUE(mirror.buffers.empty());
 }
 
 TEST_F(Events, ErrorsAndResponsesReachTheirCommandsCallback) {
@@ -574,10 +574,10 @@ TEST_F(Events, ErrorsAndResponsesReachTheirCommandsCallback) {
 	};
 	std::map<uint32_t, Call> calls;
 	for (uint32_t seq : {5u, 6u})
-		g.command_callbacks[seq] = [&calls, seq](std::wstring error, const Relay::ResponseData *response) {
+		relay_link.command_callbacks[seq] = [&calls, seq](std::wstring error, const Relay::ResponseData *response) {
 			calls[seq] = {error, response};
 		};
-	g.command_seq = 6;
+	relay_link.command_seq = 6;
 
 	feed(make::error(5, L"no such buffer"));
 	ASSERT_EQ(1u, calls.count(5));
@@ -587,7 +587,7 @@ TEST_F(Events, ErrorsAndResponsesReachTheirCommandsCallback) {
 
 	const Relay::ResponseData *seen = nullptr;
 	Relay::Command seen_command = {};
-	g.command_callbacks[6] = [&](std::wstring error, const Relay::ResponseData *response) {
+	relay_link.command_callbacks[6] = [&](std::wstring error, const Relay::ResponseData *response) {
 		EXPECT_EQ(L"", error);
 		seen = response;
 		if (response)
@@ -598,7 +598,7 @@ TEST_F(Events, ErrorsAndResponsesReachTheirCommandsCallback) {
 	feed(make::response(6, std::move(answer)));
 	EXPECT_EQ(answer_pointer, seen);  // borrowed, not copied
 	EXPECT_EQ(Relay::Command::PING, seen_command);
-	EXPECT_TRUE(g.command_callbacks.empty());
+	EXPECT_TRUE(relay_link.command_callbacks.empty());
 	EXPECT_TRUE(sent_commands().empty());
 }
 

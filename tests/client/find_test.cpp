@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "client/find.h"
+#include "ui/find.h"
 #include "tests/fixture/stored_lines.h"
 #include "ui/richtext.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "client/state.h"
+#include "ui/globals.h"
 #include "relay_control.h"
 #include "tests/fixture/app_fixture.h"
 #include "tests/fixture/relay_session.h"
@@ -72,13 +72,13 @@ TEST_F(Sync, SynchronisationBuildsTheMirrorAndTheList) {
 	barrier(1000);
 
 	std::vector<std::wstring> names;
-	for (const auto &buffer : g.buffers)
+	for (const auto &buffer : mirror.buffers)
 		names.push_back(buffer.name);
 	EXPECT_EQ((std::vector<std::wstring>{L"core", L"libera", L"#zeta", L"#alpha", L"alice_", L"oftc2"}), names);
 	EXPECT_EQ(6, SendMessageW(g.buffer_list, LB_GETCOUNT, 0, 0));
 	EXPECT_EQ(3, SendMessageW(g.buffer_list, LB_GETCURSEL, 0, 0));
-	EXPECT_EQ(L"#alpha", g.buffer_current);
-	EXPECT_EQ(L"", g.buffer_last);
+	EXPECT_EQ(L"#alpha", mirror.buffer_current);
+	EXPECT_EQ(L"", mirror.buffer_last);
 
 	struct Expected {
 		std::wstring name;
@@ -121,13 +121,13 @@ TEST_F(Sync, SynchronisationBuildsTheMirrorAndTheList) {
 	EXPECT_EQ(std::vector<std::wstring>{L"said earlier"}, alpha->history);
 	EXPECT_EQ(1u, alpha->history_at);
 
-	ASSERT_EQ(2u, g.servers.size());
-	ASSERT_EQ(1u, g.servers.count(L"libera"));
-	EXPECT_EQ(Relay::ServerState::REGISTERED, g.servers.at(L"libera").state);
-	EXPECT_EQ(L"me", g.servers.at(L"libera").user);
-	EXPECT_EQ(L"+i", g.servers.at(L"libera").user_modes);
-	ASSERT_EQ(1u, g.servers.count(L"oftc2"));
-	EXPECT_EQ(Relay::ServerState::CONNECTING, g.servers.at(L"oftc2").state);
+	ASSERT_EQ(2u, mirror.servers.size());
+	ASSERT_EQ(1u, mirror.servers.count(L"libera"));
+	EXPECT_EQ(Relay::ServerState::REGISTERED, mirror.servers.at(L"libera").state);
+	EXPECT_EQ(L"me", mirror.servers.at(L"libera").user);
+	EXPECT_EQ(L"+i", mirror.servers.at(L"libera").user_modes);
+	ASSERT_EQ(1u, mirror.servers.count(L"oftc2"));
+	EXPECT_EQ(Relay::ServerState::CONNECTING, mirror.servers.at(L"oftc2").state);
 
 	// Then the relay takes buffers away again.
 	send("buffer_remove #zeta");
@@ -135,13 +135,13 @@ TEST_F(Sync, SynchronisationBuildsTheMirrorAndTheList) {
 	send("buffer_activate libera");
 	barrier(1001);
 	names.clear();
-	for (const auto &buffer : g.buffers)
+	for (const auto &buffer : mirror.buffers)
 		names.push_back(buffer.name);
 	EXPECT_EQ((std::vector<std::wstring>{L"libera", L"#alpha", L"alice_", L"oftc2"}), names);
 	EXPECT_EQ(4, SendMessageW(g.buffer_list, LB_GETCOUNT, 0, 0));
 	EXPECT_EQ(0, SendMessageW(g.buffer_list, LB_GETCURSEL, 0, 0));
-	EXPECT_EQ(L"libera", g.buffer_current);
-	EXPECT_EQ(L"#alpha", g.buffer_last);
+	EXPECT_EQ(L"libera", mirror.buffer_current);
+	EXPECT_EQ(L"#alpha", mirror.buffer_last);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The WinSock connection against the test relay on loopback, driven the way the main loop drives
 // it: wait for the write event or the socket's event and hand over to the connection.
-#include "client/state.h"
+#include "tests/fixture/fresh_state.h"
+#include "ui/globals.h"
 #include "connection/connection.h"
 
 #include <gtest/gtest.h>
@@ -69,24 +70,24 @@ protected:
 	bool partial_write = false;         // a send left bytes queued
 
 	void SetUp() override {
-		g = Globals{};
+		start_afresh();
 		error.clear();
 		failed = false;
 		partial_reads.clear();
 		partial_write = false;
 		answers.clear();
-		g.write_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+		relay_socket.write_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
 		ASSERT_TRUE(relay.connect_from_env()) << relay.last_error();
 		ASSERT_EQ(relay.call("reset"), "ok");
 	}
 
 	void TearDown() override {
-		if (g.socket != INVALID_SOCKET)
+		if (relay_socket.socket != INVALID_SOCKET)
 			relay_destroy_socket();
-		if (g.addresses)
-			FreeAddrInfoW(g.addresses);
-		CloseHandle(g.write_event);
-		g = Globals{};
+		if (relay_socket.addresses)
+			FreeAddrInfoW(relay_socket.addresses);
+		CloseHandle(relay_socket.write_event);
+		start_afresh();
 		relay.call("reset");
 	}
 
@@ -94,32 +95,32 @@ protected:
 
 	// Resolution and the first attempt, as start-up makes them.
 	bool start(const std::wstring &host, const std::wstring &port) {
-		g.host = host;
-		g.port = port;
+		relay_socket.host = host;
+		relay_socket.port = port;
 		ADDRINFOW hints = {};
 		hints.ai_socktype = SOCK_STREAM;
 		hints.ai_protocol = IPPROTO_TCP;
-		if (int code = GetAddrInfoW(g.host.c_str(), g.port.c_str(), &hints, &g.addresses)) {
+		if (int code = GetAddrInfoW(relay_socket.host.c_str(), relay_socket.port.c_str(), &hints, &relay_socket.addresses)) {
 			error = format_error_message(code);
 			return false;
 		}
-		g.address_next = g.addresses;
+		relay_socket.address_next = relay_socket.addresses;
 		return relay_connect_step(error);
 	}
 
 	// One turn of the main loop: the write event is served before the socket's event.
 	bool turn(DWORD timeout_ms) {
-		HANDLE handles[2] = {g.write_event, g.socket_event};
-		const DWORD count = g.socket_event ? 2 : 1;
+		HANDLE handles[2] = {relay_socket.write_event, relay_socket.socket_event};
+		const DWORD count = relay_socket.socket_event ? 2 : 1;
 		const DWORD woken = WaitForMultipleObjects(count, handles, FALSE, timeout_ms);
 		bool carry_on = true;
 		if (woken == WAIT_OBJECT_0)
 			carry_on = relay_try_write(error);
 		else if (woken == WAIT_OBJECT_0 + 1)
 			carry_on = relay_process_socket_events(error);
-		if (carry_on && !g.read_buffer.empty())
-			partial_reads.push_back(g.read_buffer.size());
-		if (carry_on && woken != WAIT_TIMEOUT && !g.write_buffer.empty() && g.socket != INVALID_SOCKET)
+		if (carry_on && !relay_link.read_buffer.empty())
+			partial_reads.push_back(relay_link.read_buffer.size());
+		if (carry_on && woken != WAIT_TIMEOUT && !relay_link.write_buffer.empty() && relay_socket.socket != INVALID_SOCKET)
 			partial_write = true;
 		return carry_on;
 	}
@@ -178,11 +179,11 @@ TEST_F(RelaySocket, HandshakeIsTheFirstFrameAndNumberOne) {
 TEST_F(RelaySocket, ConnectingAndWritingInOneWakeUpSendsTheHandshakeAtOnce) {
 	ASSERT_TRUE(start(L"127.0.0.1", relay_port())) << narrow(error);
 	// Let the connection complete and become writable before the first look at its events.
-	ASSERT_EQ(WaitForSingleObject(g.socket_event, 5000), WAIT_OBJECT_0);
+	ASSERT_EQ(WaitForSingleObject(relay_socket.socket_event, 5000), WAIT_OBJECT_0);
 	Sleep(500);
 	ASSERT_TRUE(relay_process_socket_events(error)) << narrow(error);
-	EXPECT_EQ(g.command_seq, 1u);
-	EXPECT_TRUE(g.write_buffer.empty()) << "the handshake waited for another wake-up";
+	EXPECT_EQ(relay_link.command_seq, 1u);
+	EXPECT_TRUE(relay_link.write_buffer.empty()) << "the handshake waited for another wake-up";
 	EXPECT_EQ(relay.expect("hello", {}), "#1 hello version=3 blob=\"\" value=0");
 }
 
@@ -207,7 +208,7 @@ TEST_F(RelaySocket, CommandsQueuedBeforeTheConnectionAreDroppedWithTheirCallback
 	while (answers.empty() && !failed && std::chrono::steady_clock::now() < deadline)
 		pump();
 	EXPECT_EQ(answers, (std::vector<std::wstring>{L"third: not here"}));
-	EXPECT_TRUE(g.command_callbacks.empty());
+	EXPECT_TRUE(relay_link.command_callbacks.empty());
 	EXPECT_FALSE(failed) << narrow(error);
 }
 
@@ -260,9 +261,9 @@ TEST_F(RelaySocket, RelayEndingTheConnection) {
 TEST_F(RelaySocket, NothingListeningFailsTheConnection) {
 	ASSERT_TRUE(start(L"127.0.0.1", std::to_wstring(free_port()))) << narrow(error);
 	EXPECT_EQ(run_until_failure(), L"Connection failed.");
-	EXPECT_EQ(g.socket, INVALID_SOCKET);
-	EXPECT_EQ(g.socket_event, nullptr);
-	EXPECT_EQ(g.address_next, nullptr);
+	EXPECT_EQ(relay_socket.socket, INVALID_SOCKET);
+	EXPECT_EQ(relay_socket.socket_event, nullptr);
+	EXPECT_EQ(relay_socket.address_next, nullptr);
 }
 
 // Entries are tried in turn: those that yield no socket are skipped, those that refuse move on.
@@ -298,28 +299,28 @@ TEST_F(RelaySocket, AddressListIsTriedInOrder) {
 				kind == unreachable ? INADDR_BROADCAST : INADDR_LOOPBACK);
 		for (size_t i = 0; i + 1 < entries.size(); i++)
 			entries[i].info.ai_next = &entries[i + 1].info;
-		g.address_next = &entries[0].info;
+		relay_socket.address_next = &entries[0].info;
 
 		const bool started = relay_connect_step(error);
 		EXPECT_EQ(started, c.start_error.empty());
 		if (!started) {
 			EXPECT_EQ(error, c.start_error);
-			EXPECT_EQ(g.address_next, nullptr);
-			EXPECT_EQ(g.socket, INVALID_SOCKET);
+			EXPECT_EQ(relay_socket.address_next, nullptr);
+			EXPECT_EQ(relay_socket.socket, INVALID_SOCKET);
 			continue;
 		}
 		if (c.later_error.empty()) {
 			ASSERT_EQ(relay.wait_client(pump), "ok");
 			EXPECT_EQ(relay.expect("hello", pump), "#1 hello version=3 blob=\"\" value=0");
 			EXPECT_FALSE(failed) << narrow(error);
-			EXPECT_EQ(g.address_next, &entries.back().info);
+			EXPECT_EQ(relay_socket.address_next, &entries.back().info);
 		} else {
 			EXPECT_EQ(run_until_failure(), c.later_error);
-			EXPECT_EQ(g.socket, INVALID_SOCKET);
+			EXPECT_EQ(relay_socket.socket, INVALID_SOCKET);
 		}
 		// The entries die with this loop turn; nothing may point at them afterwards.
 		relay_destroy_socket();
-		g.address_next = nullptr;
+		relay_socket.address_next = nullptr;
 	}
 }
 
@@ -327,7 +328,7 @@ TEST_F(RelaySocket, PartialSendsKeepTheOrderOfCommands) {
 	connect_and_greet();
 	// The relay stops reading and our send buffer is kept small, so our sends back up.
 	const int small = 16384;
-	ASSERT_EQ(setsockopt(g.socket, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char *>(&small), sizeof small), 0);
+	ASSERT_EQ(setsockopt(relay_socket.socket, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char *>(&small), sizeof small), 0);
 	ASSERT_EQ(relay.call("stall reads"), "ok");
 	const int count = 100;
 	const std::wstring padding(20000, L'.');
@@ -339,7 +340,7 @@ TEST_F(RelaySocket, PartialSendsKeepTheOrderOfCommands) {
 	ASSERT_EQ(relay.call("resume reads"), "ok");
 	// The rest goes out on FD_WRITE as the relay takes it.
 	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-	while (!g.write_buffer.empty() && !failed && std::chrono::steady_clock::now() < deadline)
+	while (!relay_link.write_buffer.empty() && !failed && std::chrono::steady_clock::now() < deadline)
 		pump();
 	for (int i = 0; i < count; i++) {
 		const std::string expected = "#" + std::to_string(i + 2) + " buffer_input buffer_name=\"#chan\" text=" +
@@ -347,7 +348,7 @@ TEST_F(RelaySocket, PartialSendsKeepTheOrderOfCommands) {
 		ASSERT_EQ(relay.expect("buffer_input", pump), expected) << "command " << i;
 	}
 	EXPECT_FALSE(failed) << narrow(error);
-	EXPECT_TRUE(g.write_buffer.empty());
+	EXPECT_TRUE(relay_link.write_buffer.empty());
 }
 
 TEST_F(RelaySocket, FramesArrivingOneByteAtATime) {
@@ -364,7 +365,7 @@ TEST_F(RelaySocket, FramesArrivingOneByteAtATime) {
 	EXPECT_EQ(relay.expect("ping_response", pump), "#4 ping_response event_seq=4");
 	EXPECT_EQ(answers, (std::vector<std::wstring>{L"input: no such buffer"}));
 	EXPECT_FALSE(failed) << narrow(error);
-	EXPECT_TRUE(g.read_buffer.empty());
+	EXPECT_TRUE(relay_link.read_buffer.empty());
 	// Unfinished frames were seen and kept between wake-ups.
 	EXPECT_GE(partial_reads.size(), 10u);
 }
@@ -386,7 +387,7 @@ TEST_F(RelaySocket, LengthAtTheFrameLimitIsWaitedFor) {
 	// 256 MiB announced, 16 bytes of a Ping-like message behind it.
 	ASSERT_EQ(relay.call("raw 10 00 00 00 00 00 00 05 03 00 00 00 00 00 00 00 00 00 00 00"), "ok");
 	EXPECT_EQ(run_until_failure(500), L"");
-	EXPECT_EQ(g.read_buffer.size(), 4u + 16u);
+	EXPECT_EQ(relay_link.read_buffer.size(), 4u + 16u);
 	// Still alive: commands go out as before.
 	send_input(L"after", recorder(L"input"));
 	EXPECT_EQ(relay.expect("buffer_input", pump), "#2 buffer_input buffer_name=\"#chan\" text=\"after\"");
@@ -394,11 +395,11 @@ TEST_F(RelaySocket, LengthAtTheFrameLimitIsWaitedFor) {
 
 TEST_F(RelaySocket, UnencodableCommandNeverReachesTheWire) {
 	connect_and_greet();
-	ResetEvent(g.write_event);
+	ResetEvent(relay_socket.write_event);
 	send_input(std::wstring(L"bad ") + wchar_t(0xD800), recorder(L"bad"));
 	EXPECT_EQ(answers, (std::vector<std::wstring>{L"bad: Invalid encoding."}));
-	EXPECT_TRUE(g.write_buffer.empty());
-	EXPECT_EQ(WaitForSingleObject(g.write_event, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "nothing to send, no signal";
+	EXPECT_TRUE(relay_link.write_buffer.empty());
+	EXPECT_EQ(WaitForSingleObject(relay_socket.write_event, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "nothing to send, no signal";
 	send_input(L"good", recorder(L"good"));
 	EXPECT_EQ(relay.expect("buffer_input", pump), "#3 buffer_input buffer_name=\"#chan\" text=\"good\"");
 	EXPECT_EQ(relay.commands(), (std::vector<std::string>{"#1 hello version=3 blob=\"\" value=0",
@@ -409,8 +410,8 @@ TEST_F(RelaySocket, UnencodableCommandNeverReachesTheWire) {
 // the read buffer is left nowhere near the size of the burst.
 TEST_F(RelaySocket, ABurstIsTakenABlockAtATime) {
 	connect_and_greet();
-	g.buffers.emplace_back();
-	g.buffers.back().name = L"#chan";
+	mirror.buffers.emplace_back();
+	mirror.buffers.back().name = L"#chan";
 	const size_t lines = 40000;  // of about 200 bytes: 8 MB
 	ASSERT_EQ(relay.call("stall writes"), "ok");
 	ASSERT_EQ(relay.call("stream " + std::to_string(lines) + " line \"#chan\" \"" + std::string(170, 'x') + "\""), "ok");
@@ -419,11 +420,11 @@ TEST_F(RelaySocket, ABurstIsTakenABlockAtATime) {
 	ASSERT_EQ(relay.call("resume writes"), "ok");
 	EXPECT_NE(relay.expect("ping_response", pump).find("ping_response event_seq="), std::string::npos);
 	ASSERT_FALSE(failed) << narrow(error);
-	ASSERT_EQ(g.buffers[0].lines.size(), lines + 1);
-	EXPECT_TRUE(g.buffers[0].lines[0].items.text() == std::wstring(170, L'x'));
-	EXPECT_TRUE(g.buffers[0].lines[lines].items.text() == L"last");
-	EXPECT_TRUE(g.read_buffer.empty());
-	EXPECT_LE(g.read_buffer.capacity(), size_t(4) << 20);
+	ASSERT_EQ(mirror.buffers[0].lines.size(), lines + 1);
+	EXPECT_TRUE(mirror.buffers[0].lines[0].items.text() == std::wstring(170, L'x'));
+	EXPECT_TRUE(mirror.buffers[0].lines[lines].items.text() == L"last");
+	EXPECT_TRUE(relay_link.read_buffer.empty());
+	EXPECT_LE(relay_link.read_buffer.capacity(), size_t(4) << 20);
 }
 
 TEST(FormatErrorMessage, SystemTextWithItsLineBreakOrTheNumber) {

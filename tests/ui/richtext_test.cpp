@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "client/state.h"
+#include "tests/fixture/fresh_state.h"
+#include "ui/globals.h"
 #include "tests/fixture/make_event.h"
 #include "ui/richtext.h"
 
@@ -91,10 +92,10 @@ void expect_runs(const std::vector<ExpectedRun> &expected, const BufferLineItems
 class RichText : public ::testing::Test {
 protected:
 	void SetUp() override {
-		g = Globals{};
+		start_afresh();
 		set_interface_face(L"Tahoma");
 	}
-	void TearDown() override { g = Globals{}; }
+	void TearDown() override { start_afresh(); }
 };
 
 TEST_F(RichText, PaletteIndicesGiveTheirColours) {

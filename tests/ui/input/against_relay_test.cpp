@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "client/state.h"
+#include "ui/globals.h"
 #include "relay_control.h"
 #include "res/resource.h"
 #include "tests/fixture/relay_session.h"
@@ -35,7 +35,7 @@ protected:
 			     "buffer_activate #chan",
 		     })
 			ASSERT_EQ("ok", relay.call(step)) << step;
-		ASSERT_TRUE(serve_until([] { return g.buffer_current == L"#chan" && g.buffers.size() == 2; }));
+		ASSERT_TRUE(serve_until([] { return mirror.buffer_current == L"#chan" && mirror.buffers.size() == 2; }));
 		SetFocus(g.input_field);
 	}
 
@@ -96,10 +96,10 @@ TEST_F(AgainstRelay, CompletingAndSubmitting) {
 TEST_F(AgainstRelay, SwitchingBuffersFollowsTheRelay) {
 	auto boxes = error_boxes_during([&] {
 		process_accelerator(ID_NEXT_BUFFER);
-		EXPECT_TRUE(serve_until([] { return g.buffer_current == L"#other"; }));
-		EXPECT_EQ(g.buffer_last, L"#chan");
+		EXPECT_TRUE(serve_until([] { return mirror.buffer_current == L"#other"; }));
+		EXPECT_EQ(mirror.buffer_last, L"#chan");
 		process_accelerator(ID_SWITCH_LAST_BUFFER);
-		EXPECT_TRUE(serve_until([] { return g.buffer_current == L"#chan"; }));
+		EXPECT_TRUE(serve_until([] { return mirror.buffer_current == L"#chan"; }));
 
 		process_accelerator(ID_TOGGLE_UNIMPORTANT);
 		EXPECT_TRUE(serve_until([this] { return buffer(L"#chan").hide_unimportant; }));
@@ -128,7 +128,7 @@ TEST_F(AgainstRelay, MiddleClickClosesABuffer) {
 		RECT item = {};
 		SendMessageW(g.buffer_list, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&item));
 		SendMessageW(g.buffer_list, WM_MBUTTONUP, 0, MAKELPARAM(10, (item.top + item.bottom) / 2));
-		EXPECT_TRUE(serve_until([] { return g.buffers.size() == 1; }));
+		EXPECT_TRUE(serve_until([] { return mirror.buffers.size() == 1; }));
 		EXPECT_EQ(buffer_by_name(L"#other"), nullptr);
 		EXPECT_EQ(SendMessageW(g.buffer_list, LB_GETCOUNT, 0, 0), 1);
 	});

@@ -87,7 +87,7 @@ TEST_F(Completion, CasesOfRequestAndAnswer) {
 		EXPECT_EQ(field_text(), c.result);
 		EXPECT_EQ(field_selection(), std::make_pair(c.result_cursor, c.result_cursor));
 		EXPECT_EQ(beeps, c.beeps);
-		EXPECT_TRUE(g.command_callbacks.empty());
+		EXPECT_TRUE(relay_link.command_callbacks.empty());
 	}
 }
 
@@ -106,7 +106,7 @@ TEST_F(Completion, NothingIsRequestedForAnUnpairedSurrogateBeforeTheCursor) {
 
 TEST_F(Completion, IsRequestedUnderTheCurrentNameEvenWithoutSuchABuffer) {
 	for (const std::wstring name : {L"", L"#gone"}) {
-		g.buffer_current = name;
+		mirror.buffer_current = name;
 		set_field(L"ab", 2);
 		EXPECT_TRUE(input_complete());
 		EXPECT_EQ(sent(), std::vector<std::wstring>{L"complete " + name + L": ab @2"});
@@ -139,7 +139,7 @@ TEST_F(Completion, AnswerSkippedByTheRelayShowsNoResponse) {
 	// A later command, which the relay answers instead.
 	relay_send(std::make_unique<Relay::CommandData_BufferActivate>());
 	ASSERT_EQ(sent(), std::vector<std::wstring>{L"activate "});
-	ASSERT_EQ(g.command_seq, seq + 1);
+	ASSERT_EQ(relay_link.command_seq, seq + 1);
 	auto boxes = error_boxes_during([&] {
 		Relay::ResponseData_BufferActivate later;
 		relay_process_callbacks(seq + 1, L"", &later);

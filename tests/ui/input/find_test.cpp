@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/actions.h"
+#include "ui/log_view.h"
 #include "connection/connection.h"
 #include "tests/fixture/stored_lines.h"
 #include "tests/ui/input/input_support.h"

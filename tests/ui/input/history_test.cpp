@@ -60,7 +60,7 @@ TEST_F(History, SubmitSendsTheTextUnchangedAndRecordsIt) {
 
 TEST_F(History, WithoutACurrentBufferNothingMoves) {
 	for (const std::wstring name : {L"", L"#gone"}) {
-		g.buffer_current = name;
+		mirror.buffer_current = name;
 		buffer(L"#other").history = {L"one"};
 		buffer(L"#other").history_at = 1;
 		set_field(L"typed", 5);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "client/lines.h"
+#include "ui/alerts.h"
 #include "connection/connection.h"
 #include "ui/find_bar.h"
 
@@ -103,12 +104,12 @@ void InputFixture::TearDown() {
 }
 
 void InputFixture::reset_mirror() {
-	g.buffers.clear();
+	mirror.buffers.clear();
 	SendMessageW(g.buffer_list, LB_RESETCONTENT, 0, 0);
-	g.buffer_current.clear();
-	g.buffer_last.clear();
-	g.write_buffer.clear();
-	g.command_callbacks.clear();
+	mirror.buffer_current.clear();
+	mirror.buffer_last.clear();
+	relay_link.write_buffer.clear();
+	relay_link.command_callbacks.clear();
 	beeps = 0;
 	set_field(L"", 0);
 	ShowWindow(g.log_view, SW_HIDE);
@@ -119,15 +120,15 @@ void InputFixture::reset_mirror() {
 Buffer &InputFixture::add_buffer(const std::wstring &name) {
 	Buffer buffer;
 	buffer.name = name;
-	g.buffers.push_back(std::move(buffer));
+	mirror.buffers.push_back(std::move(buffer));
 	SendMessageW(g.buffer_list, LB_ADDSTRING, 0, 0);
-	return g.buffers.back();
+	return mirror.buffers.back();
 }
 
 void InputFixture::add_buffers(const std::vector<std::wstring> &names, const std::wstring &current) {
 	for (const auto &name : names)
 		add_buffer(name);
-	g.buffer_current = current;
+	mirror.buffer_current = current;
 }
 
 Buffer &InputFixture::buffer(const std::wstring &name) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "client/state.h"
+#include "ui/globals.h"
 #include "tests/fixture/app_fixture.h"
 
 // A command as one line of text, e.g. "activate #x", "input #x: hello", "complete #x: ab @2".

@@ -122,7 +122,7 @@ TEST_F(Keys, EveryKeyAsTheKeyboardPressesIt) {
 				find_bar_close();
 			reset_mirror();
 			add_buffers({L"X", L"Y", L"Z"}, L"Y");
-			g.buffer_last = L"X";
+			mirror.buffer_last = L"X";
 			buffer(L"X").new_messages = 1;
 			buffer(L"Z").new_messages = 1;
 			Buffer &y = buffer(L"Y");
@@ -158,7 +158,7 @@ TEST_F(Keys, EveryKeyAsTheKeyboardPressesIt) {
 
 			Commands effects = sent();
 			// Answered: the next row counts from the current buffer again, not from a switch on its way.
-			g.command_callbacks.clear();
+			relay_link.command_callbacks.clear();
 			if (GetFocus() != focus_before)
 				effects.push_back(std::wstring(L"focus ") + place_name(GetFocus()));
 			if (field_text() != field_before)
@@ -262,7 +262,7 @@ TEST_F(Keys, MouseOnTheBufferList) {
 
 	click(g.buffer_list, on_z, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
 	EXPECT_EQ(sent(), Commands{L"activate Z"});
-	EXPECT_EQ(g.buffer_current, L"Y") << "the relay's answer switches, not the click";
+	EXPECT_EQ(mirror.buffer_current, L"Y") << "the relay's answer switches, not the click";
 }
 
 }  // namespace

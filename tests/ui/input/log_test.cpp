@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "client/actions.h"
+#include "ui/log_view.h"
 #include "connection/connection.h"
 #include "tests/ui/input/input_support.h"
 
@@ -28,7 +29,7 @@ protected:
 		buffer_toggle_log();
 		uint32_t seq = 0;
 		Relay::CommandData_BufferLog command = take_one<Relay::CommandData_BufferLog>(seq);
-		EXPECT_EQ(command.buffer_name, g.buffer_current);
+		EXPECT_EQ(command.buffer_name, mirror.buffer_current);
 		return seq;
 	}
 
@@ -141,7 +142,7 @@ TEST_F(Log, ErrorsOfTheRelayAreShownAndTheViewStays) {
 	// A later command, which the relay answers instead.
 	relay_send(std::make_unique<Relay::CommandData_BufferActivate>());
 	ASSERT_EQ(sent(), std::vector<std::wstring>{L"activate "});
-	ASSERT_EQ(g.command_seq, seq + 1);
+	ASSERT_EQ(relay_link.command_seq, seq + 1);
 	boxes = error_boxes_during([&] {
 		Relay::ResponseData_BufferActivate later;
 		relay_process_callbacks(seq + 1, L"", &later);
@@ -161,7 +162,7 @@ TEST_F(Log, ErrorsOfTheRelayAreShownAndTheViewStays) {
 TEST_F(Log, AnswersForABufferNoLongerCurrentAreDropped) {
 	uint32_t success = request();
 	uint32_t failure = request();
-	g.buffer_current = L"#other";
+	mirror.buffer_current = L"#other";
 
 	EXPECT_TRUE(answer(success, "old log\n").empty());
 	EXPECT_TRUE(error_boxes_during([&] { relay_process_callbacks(failure, L"no log", nullptr); }).empty());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/actions.h"
+#include "ui/log_view.h"
 #include "connection/connection.h"
 #include "tests/fixture/make_event.h"
 #include "tests/ui/input/input_support.h"
@@ -45,8 +46,8 @@ protected:
 		for (const wchar_t *name : {L"#lumo", L"#other"})
 			feed(make::update(name, make::channel(L"srv", make::items(), L"")));
 		feed(make::activate(L"#lumo"));
-		g.write_buffer.clear();
-		g.command_callbacks.clear();
+		relay_link.write_buffer.clear();
+		relay_link.command_callbacks.clear();
 	}
 
 	uint32_t only_command_seq() {

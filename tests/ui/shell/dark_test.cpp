@@ -63,10 +63,10 @@ protected:
 	}
 
 	void fill_view() {
-		g.buffers.emplace_back();
-		Buffer &buffer = g.buffers.back();
+		mirror.buffers.emplace_back();
+		Buffer &buffer = mirror.buffers.back();
 		buffer.name = L"chan";
-		g.buffer_current = buffer.name;
+		mirror.buffer_current = buffer.name;
 		const uint64_t now = uint64_t(_time64(nullptr)) * 1000;
 		for (int i = 0; i < 60; i++)
 			buffer.lines.push_back(make_line(Relay::Rendition::BARE, now,

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "client/state.h"
+#include "ui/globals.h"
 #include "tests/ui/shell/layout_support.h"
 #include "tests/ui/view/view_support.h"
 #include "ui/buffer_view.h"
@@ -150,11 +150,11 @@ TEST_F(DpiTest, EveryRowIsTallEnoughForItsFont) {
 
 	// The items as drawn: each one as tall as the item height, one under the other.
 	for (const wchar_t *name : {L"#first", L"#second"}) {
-		g.buffers.emplace_back();
-		g.buffers.back().name = name;
+		mirror.buffers.emplace_back();
+		mirror.buffers.back().name = name;
 	}
-	g.buffers[1].new_messages = 3;  // drawn in the bold font
-	SendMessageW(g.buffer_list, LB_SETCOUNT, g.buffers.size(), 0);
+	mirror.buffers[1].new_messages = 3;  // drawn in the bold font
+	SendMessageW(g.buffer_list, LB_SETCOUNT, mirror.buffers.size(), 0);
 	for (int index = 0; index < 2; index++) {
 		SCOPED_TRACE(index);
 		RECT item = {};
@@ -215,14 +215,14 @@ TEST_F(DpiTest, OpenFindBarIsProportionalToTheOneAt96) {
 // current buffer is shown again with its formats.
 TEST_F(DpiTest, DpiChangeRemakesFontsLayoutAndIconsAndTakesTheSuggestedRectangle) {
 	// A highlight goes into the other one: the current buffer's counts as seen once its end is shown again.
-	g.buffers.resize(2);
-	g.buffers[0].name = g.buffer_current = L"#chan";
-	g.buffers[1].name = L"#other";
+	mirror.buffers.resize(2);
+	mirror.buffers[0].name = mirror.buffer_current = L"#chan";
+	mirror.buffers[1].name = L"#other";
 	CHARFORMAT2W bold = default_charformat();
 	bold.dwEffects |= CFE_BOLD;
-	g.buffers[0].lines.push_back(make_line(Relay::Rendition::BARE, local_ms(2024, 5, 1, 12, 0, 0),
+	mirror.buffers[0].lines.push_back(make_line(Relay::Rendition::BARE, local_ms(2024, 5, 1, 12, 0, 0),
 		{make_run(L"plain ", default_charformat()), make_run(L"strong", bold)}));
-	refresh_buffer(g.buffers[0]);
+	refresh_buffer(mirror.buffers[0]);
 	const LOGFONTW system = system_message_font();
 
 	struct Case {
@@ -238,7 +238,7 @@ TEST_F(DpiTest, DpiChangeRemakesFontsLayoutAndIconsAndTakesTheSuggestedRectangle
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.dpi);
-		g.buffers[1].highlighted = c.highlighted;
+		mirror.buffers[1].highlighted = c.highlighted;
 		HFONT old_normal = g.font_normal, old_bold = g.font_bold;
 		RECT suggested = c.suggested;
 		SendMessageW(g.main_window, WM_DPICHANGED, MAKEWPARAM(c.dpi, c.dpi), reinterpret_cast<LPARAM>(&suggested));

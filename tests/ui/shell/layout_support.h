@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "client/state.h"
+#include "ui/globals.h"
 #include "ui/window.h"
 
 inline RECT child_rect(HWND child) {

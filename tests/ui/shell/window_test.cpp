@@ -14,13 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "client/state.h"
+#include "ui/globals.h"
 #include "connection/connection.h"
 #include "res/resource.h"
 #include "tests/fixture/app_fixture.h"
 #include "tests/fixture/stored_lines.h"
 #include "tests/ui/shell/layout_support.h"
 #include "ui/app.h"
+#include "client/lines.h"
 #include "ui/buffer_view.h"
 #include "ui/history_bar.h"
 #include "ui/richtext.h"
@@ -38,7 +39,7 @@ std::wstring class_name(HWND hwnd) {
 // Fills the buffer view with `count` numbered lines: the current buffer's, shown as a switch shows
 // them, or without one, text of the view's own.
 void fill_view(int count) {
-	if (Buffer *buffer = buffer_by_name(g.buffer_current)) {
+	if (Buffer *buffer = buffer_by_name(mirror.buffer_current)) {
 		const uint64_t now = uint64_t(_time64(nullptr)) * 1000;
 		for (int i = 0; i < count; i++)
 			buffer->lines.push_back(make_line(Relay::Rendition::BARE, now, {make_run(L"line " + std::to_wstring(i), default_charformat())}));
@@ -66,10 +67,10 @@ int first_visible_line() { return int(SendMessageW(g.buffer_view, EM_GETFIRSTVIS
 
 // A current buffer named "#test" for the parts that consult it.
 Buffer &add_current_buffer() {
-	g.buffers.emplace_back();
-	g.buffers.back().name = L"#test";
-	g.buffer_current = L"#test";
-	return g.buffers.back();
+	mirror.buffers.emplace_back();
+	mirror.buffers.back().name = L"#test";
+	mirror.buffer_current = L"#test";
+	return mirror.buffers.back();
 }
 
 class WindowTest : public AppFixture {};
@@ -248,7 +249,7 @@ TEST_F(WindowTest, ResizeWhileScrolledUpKeepsThePositionAndRefreshesStatusAndHig
 	EXPECT_EQ(first_visible_line(), before);
 	EXPECT_FALSE(view_shows_end());
 	EXPECT_EQ(window_get_text(g.status_label), status_arrow() + L"#test");
-	EXPECT_TRUE(g.buffers[0].highlighted) << "the end is still out of sight";
+	EXPECT_TRUE(mirror.buffers[0].highlighted) << "the end is still out of sight";
 }
 
 TEST_F(WindowTest, ResizeThatBringsTheEndIntoViewClearsTheHighlight) {
@@ -264,7 +265,7 @@ TEST_F(WindowTest, ResizeThatBringsTheEndIntoViewClearsTheHighlight) {
 	process_resize(600, 900);
 	pump();
 	EXPECT_TRUE(view_shows_end());
-	EXPECT_FALSE(g.buffers[0].highlighted);
+	EXPECT_FALSE(mirror.buffers[0].highlighted);
 	EXPECT_EQ(window_get_text(g.status_label), L"#test");
 }
 
@@ -280,11 +281,11 @@ TEST_F(WindowTest, ScrollingTheViewRefreshesStatusAndHighlight) {
 
 	buffer.highlighted = true;
 	pump();
-	ASSERT_TRUE(g.buffers[0].highlighted);
+	ASSERT_TRUE(mirror.buffers[0].highlighted);
 	SendMessageW(g.buffer_view, WM_VSCROLL, SB_BOTTOM, 0);
 	pump();
 	EXPECT_EQ(window_get_text(g.status_label), L"#test");
-	EXPECT_FALSE(g.buffers[0].highlighted);
+	EXPECT_FALSE(mirror.buffers[0].highlighted);
 }
 
 // A size message before the children exist (while the main window is being created) must do no harm.
@@ -371,10 +372,10 @@ TEST_F(WindowTest, ReadOnlyViewsLeaveTabToTheDialog) {
 // requests to the relay. Other controls' notifications are not for navigation.
 TEST_F(WindowTest, CommandsReachTheListAndTheKeyboardCommands) {
 	for (const wchar_t *name : {L"#a", L"#b", L"#c"}) {
-		g.buffers.emplace_back();
-		g.buffers.back().name = name;
+		mirror.buffers.emplace_back();
+		mirror.buffers.back().name = name;
 	}
-	g.buffer_current = L"#a";
+	mirror.buffer_current = L"#a";
 	SendMessageW(g.buffer_list, LB_SETCOUNT, 3, 0);
 	struct Case {
 		const char *name;
@@ -454,7 +455,7 @@ TEST_F(WindowTest, ColourAndTimeChangesRedrawTheCurrentBuffer) {
 		EXPECT_EQ(text.find(L"stale"), std::wstring::npos);
 	}
 
-	g.buffer_current = L"#none";
+	mirror.buffer_current = L"#none";
 	for (UINT message : {UINT(WM_SYSCOLORCHANGE), UINT(WM_TIMECHANGE)}) {
 		SetWindowTextW(g.buffer_view, L"stale");
 		SendMessageW(g.main_window, message, 0, 0);
@@ -608,7 +609,7 @@ TEST_F(LinkTest, RebuiltViewTakesTheOldOnesPlaceInEveryRespect) {
 	enum Where { on_view, on_input, log_shown };
 	for (Where where : {on_view, on_input, log_shown}) {
 		SCOPED_TRACE(where == on_view ? "focus on the view" : where == on_input ? "focus on the input" : "log shown");
-		g.buffers.clear();
+		mirror.buffers.clear();
 		Buffer &buffer = add_current_buffer();
 		for (int i = 0; i < 200; i++) {
 			Relay::EventData_BufferLine event;
@@ -699,11 +700,11 @@ TEST_F(WindowTest, RestoringTheWindowClearsASeenHighlight) {
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
-		g.buffers.clear();
-		g.buffer_current.clear();
+		mirror.buffers.clear();
+		mirror.buffer_current.clear();
 		Buffer &buffer = add_current_buffer();
 		if (!c.has_buffer)
-			g.buffer_current = L"#gone";
+			mirror.buffer_current = L"#gone";
 		ShowWindow(g.log_view, c.log_shown ? SW_SHOW : SW_HIDE);
 		ShowWindow(g.buffer_view, c.log_shown ? SW_HIDE : SW_SHOW);
 		fill_view(200);
@@ -719,7 +720,7 @@ TEST_F(WindowTest, RestoringTheWindowClearsASeenHighlight) {
 		SendMessageW(g.main_window, WM_SYSCOMMAND, SC_RESTORE, 0);
 		pump();
 		EXPECT_FALSE(IsIconic(g.main_window));
-		EXPECT_EQ(g.buffers[0].highlighted, c.highlighted_after);
+		EXPECT_EQ(mirror.buffers[0].highlighted, c.highlighted_after);
 	}
 }
 
@@ -817,8 +818,8 @@ TEST_F(WindowTest, ConnectDialogReadsBothFieldsOnEitherButton) {
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
-		g.host = L"old";
-		g.port = L"old";
+		relay_socket.host = L"old";
+		relay_socket.port = L"old";
 		ModalScript script;
 		script.act = c.act;
 		script.start();
@@ -826,8 +827,8 @@ TEST_F(WindowTest, ConnectDialogReadsBothFieldsOnEitherButton) {
 			connect_proc, 0);
 		EXPECT_TRUE(script.acted);
 		EXPECT_EQ(result, c.result);
-		EXPECT_EQ(g.host, c.host);
-		EXPECT_EQ(g.port, c.port);
+		EXPECT_EQ(relay_socket.host, c.host);
+		EXPECT_EQ(relay_socket.port, c.port);
 	}
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "client/lines.h"
+#include "ui/alerts.h"
 #include "tests/ui/view/view_support.h"
 #include "ui/buffer_view.h"
 
@@ -105,7 +106,7 @@ protected:
 TEST_P(AttentionTest, AlertsFlashTheTaskbarOnlyWhileTheWindowIsBehind) {
 	const Case &c = GetParam();
 	bring_to_front(c.front);
-	if (c.synchronising) g.buffer_current.clear();
+	if (c.synchronising) mirror.buffer_current.clear();
 
 	const wchar_t *buffer = L"other";
 	bool highlight = false, unimportant = false;

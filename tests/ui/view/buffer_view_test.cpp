@@ -38,10 +38,10 @@ uint64_t now_ms() { return uint64_t(_time64(nullptr)) * 1000; }
 class BufferViewTest : public ViewFixture {
 protected:
 	Buffer &current(const std::wstring &name = L"chan") {
-		g.buffers.emplace_back();
-		g.buffers.back().name = name;
-		g.buffer_current = name;
-		return g.buffers.back();
+		mirror.buffers.emplace_back();
+		mirror.buffers.back().name = name;
+		mirror.buffer_current = name;
+		return mirror.buffers.back();
 	}
 	void clear_view() { SetWindowTextW(g.buffer_view, L""); }
 };
@@ -423,7 +423,7 @@ TEST_F(BufferViewTest, AtMidnightTodaysDateFollowsAQuietBufferAndTheTimerIsArmed
 }
 
 TEST_F(BufferViewTest, TimerIsArmedWithoutACurrentBuffer) {
-	g.buffer_current = L"nowhere";
+	mirror.buffer_current = L"nowhere";
 	SetWindowTextW(g.buffer_view, L"kept");
 	CancelWaitableTimer(g.date_change_timer);
 	buffer_print_and_watch_trailing_date_changes();

@@ -39,15 +39,15 @@ std::wstring top_row() {
 class HistoryBarTest : public ViewFixture {
 protected:
 	Buffer &long_buffer(size_t count) {
-		g.buffers.emplace_back();
-		Buffer &buffer = g.buffers.back();
+		mirror.buffers.emplace_back();
+		Buffer &buffer = mirror.buffers.back();
 		buffer.name = L"#long";
 		const uint64_t now = uint64_t(_time64(nullptr)) * 1000;
 		buffer.lines.reserve(count);
 		for (size_t i = 0; i < count; i++)
 			buffer.lines.push_back(make_line(Relay::Rendition::BARE, now,
 				{make_run(L"line " + std::to_wstring(i) + L" of the history", default_charformat())}));
-		g.buffer_current = buffer.name;
+		mirror.buffer_current = buffer.name;
 		refresh_buffer(buffer);
 		pump();
 		return buffer;

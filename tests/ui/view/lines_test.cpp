@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "client/lines.h"
+#include "ui/alerts.h"
 #include "ui/app.h"
 #include "ui/status.h"
 #include "tests/ui/view/view_support.h"
@@ -52,7 +53,7 @@ bool list_needs_painting() {
 	return GetUpdateRect(g.buffer_list, &rect, FALSE);
 }
 
-enum class View { following, scrolled_up, focused_scrolled_up, minimized, log_shown };
+enum class View { following, scrolled_up, focused_following, focused_scrolled_up, minimized, log_shown };
 
 class LinesTest : public ViewFixture {
 protected:
@@ -66,12 +67,12 @@ protected:
 
 		when = uint64_t(_time64(nullptr)) * 1000;
 		for (const wchar_t *name : {L"chan", L"other", L"query"}) {
-			g.buffers.emplace_back();
-			g.buffers.back().name = name;
-			g.buffers.back().kind = Relay::BufferKind::CHANNEL;
+			mirror.buffers.emplace_back();
+			mirror.buffers.back().name = name;
+			mirror.buffers.back().kind = Relay::BufferKind::CHANNEL;
 		}
-		g.buffers[2].kind = Relay::BufferKind::PRIVATE_MESSAGE;
-		show_long_buffer(g.buffers[0], when);
+		mirror.buffers[2].kind = Relay::BufferKind::PRIVATE_MESSAGE;
+		show_long_buffer(mirror.buffers[0], when);
 		// Two icons that surely differ, whatever the program's own look like.
 		g.icon_normal = LoadIconW(nullptr, IDI_APPLICATION);
 		g.icon_highlighted = LoadIconW(nullptr, IDI_WARNING);
@@ -84,7 +85,7 @@ protected:
 		ViewFixture::TearDown();
 	}
 
-	Buffer &chan() { return g.buffers[0]; }
+	Buffer &chan() { return mirror.buffers[0]; }
 
 	void arrange(View view) {
 		buffer_scroll_to_bottom();
@@ -92,6 +93,7 @@ protected:
 		switch (view) {
 		case View::following: break;
 		case View::scrolled_up: SendMessageW(g.buffer_view, WM_VSCROLL, SB_TOP, 0); break;
+		case View::focused_following: SetFocus(g.buffer_view); break;
 		case View::focused_scrolled_up:
 			SendMessageW(g.buffer_view, WM_VSCROLL, SB_TOP, 0);
 			SetFocus(g.buffer_view);
@@ -100,7 +102,7 @@ protected:
 		case View::log_shown: ShowWindow(g.log_view, SW_SHOW); break;
 		}
 		pump();
-		ASSERT_EQ(GetFocus() == g.buffer_view, view == View::focused_scrolled_up);
+		ASSERT_EQ(GetFocus() == g.buffer_view, view == View::focused_following || view == View::focused_scrolled_up);
 		ASSERT_EQ(bool(IsIconic(g.main_window)), view == View::minimized);
 		ValidateRect(g.buffer_list, nullptr);
 	}
@@ -146,8 +148,13 @@ const Case cases[] = {
 		true, false, Case::kept, 3, 0, 0, 0, 1, false, false},
 	{"current, following, already unread", L"chan", View::following, false, false, false, false, 2, 0,
 		true, false, Case::bottom, 3, 0, 0, 0, 1, false, false},
-	{"current, focused while scrolled up", L"chan", View::focused_scrolled_up, false, false, false, false, 0, 0,
+	// The focus does not move the reader: a focused view at its end follows, one scrolled up stays.
+	{"current, focused, following", L"chan", View::focused_following, false, false, false, false, 0, 0,
 		true, false, Case::bottom, 0, 0, 0, 0, 1, false, false},
+	{"current, focused while scrolled up", L"chan", View::focused_scrolled_up, false, false, false, false, 0, 0,
+		true, true, Case::kept, 1, 0, 0, 0, 1, false, false},
+	{"current, focused highlight while scrolled up", L"chan", View::focused_scrolled_up, false, false, true, false,
+		0, 0, true, true, Case::kept, 1, 0, 0, 0, 1, true, true},
 	{"current, following, window minimized", L"chan", View::minimized, false, false, false, false, 0, 0,
 		true, true, Case::any, 1, 0, 0, 0, 1, false, false},
 	{"current, following, log shown", L"chan", View::log_shown, false, false, false, false, 0, 0,
@@ -266,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, IncomingLineTest, ::testing::ValuesIn(cases),
 	});
 
 TEST_F(LinesTest, BeforeTheFirstActivationLinesAreOnlyStored) {
-	g.buffer_current.clear();
+	mirror.buffer_current.clear();
 	SetWindowTextW(g.buffer_view, L"untouched");
 	ValidateRect(g.buffer_list, nullptr);
 	for (const wchar_t *name : {L"other", L"query"}) receive(name, L"early", true, false, true);
@@ -283,12 +290,20 @@ TEST_F(LinesTest, BeforeTheFirstActivationLinesAreOnlyStored) {
 	EXPECT_FALSE(list_needs_painting());
 }
 
-TEST_F(LinesTest, CurrentBufferThatNoLongerExistsMeansNoCurrentBuffer) {
-	g.buffer_current = L"removed";
+// Once the current buffer is gone, no line is seen: each is counted, and a signal beeps and marks, as
+// for any buffer the user is not looking at; a leaked one has no current buffer to go to.
+TEST_F(LinesTest, AfterTheCurrentBufferIsRemovedLinesOfOthersAreCountedAndSignalled) {
+	mirror.buffer_current = L"removed";
 	receive(L"other", L"x", false, false, true);
-	EXPECT_EQ(g.buffers[1].lines.size(), 1u);
-	EXPECT_EQ(g.buffers[1].new_messages, 0u);
-	EXPECT_TRUE(sounds.play_flags.empty());
+	receive(L"query", L"y", true);
+	EXPECT_EQ(mirror.buffers[1].lines.size(), 1u);
+	EXPECT_EQ(mirror.buffers[1].new_messages, 1u);
+	EXPECT_TRUE(mirror.buffers[1].highlighted);
+	EXPECT_EQ(mirror.buffers[2].lines.size(), 1u);
+	EXPECT_EQ(mirror.buffers[2].new_messages, 1u);
+	EXPECT_TRUE(mirror.buffers[2].highlighted) << "a private line nobody saw";
+	EXPECT_EQ(sounds.play_flags.size(), 2u) << "each signal beeps";
+	EXPECT_EQ(window_icon(ICON_SMALL), g.icon_highlighted);
 }
 
 TEST_F(LinesTest, AfterAHiddenUnreadLineTheNextShownLineIsCountedWithoutSeparator) {
@@ -367,14 +382,14 @@ TEST_F(LinesTest, IconStaysHighlightedWhileAnyBufferIsMarked) {
 	receive(L"chan", L"ping", false, false, true);
 	receive(L"other", L"ping", false, false, true);
 	ASSERT_TRUE(chan().highlighted);
-	ASSERT_TRUE(g.buffers[1].highlighted);
+	ASSERT_TRUE(mirror.buffers[1].highlighted);
 
 	buffer_scroll_to_bottom();
 	recheck_highlighted();
 	EXPECT_FALSE(chan().highlighted);
 	EXPECT_EQ(window_icon(ICON_BIG), g.icon_highlighted) << "the other buffer is still marked";
 
-	g.buffers[1].highlighted = false;
+	mirror.buffers[1].highlighted = false;
 	refresh_icon();
 	EXPECT_EQ(window_icon(ICON_SMALL), g.icon_normal);
 	EXPECT_EQ(window_icon(ICON_BIG), g.icon_normal);
@@ -386,7 +401,7 @@ TEST_F(LinesTest, RecheckClearsTheMarkOnlyWhenTheEndIsInSight) {
 		bool cleared;
 	} checks[] = {
 		{View::following, true},
-		{View::focused_scrolled_up, false},  // focus counts for new lines, not for the mark
+		{View::focused_scrolled_up, false},  // the focus is not where the reader is
 		{View::scrolled_up, false},
 		{View::minimized, false},
 		{View::log_shown, false},
@@ -397,7 +412,7 @@ TEST_F(LinesTest, RecheckClearsTheMarkOnlyWhenTheEndIsInSight) {
 		ShowWindow(g.log_view, SW_HIDE);
 		arrange(check.view);
 		chan().highlighted = true;
-		g.buffers[2].highlighted = false;
+		mirror.buffers[2].highlighted = false;
 		refresh_icon();
 		recheck_highlighted();
 		EXPECT_EQ(chan().highlighted, !check.cleared);
@@ -408,9 +423,9 @@ TEST_F(LinesTest, RecheckClearsTheMarkOnlyWhenTheEndIsInSight) {
 
 TEST_F(LinesTest, RecheckLeavesOtherBuffersMarks) {
 	arrange(View::following);
-	g.buffers[2].highlighted = true;
+	mirror.buffers[2].highlighted = true;
 	recheck_highlighted();
-	EXPECT_TRUE(g.buffers[2].highlighted);
+	EXPECT_TRUE(mirror.buffers[2].highlighted);
 }
 
 TEST_F(LinesTest, BeepPlaysTheSoundResourceInTheBackgroundOrFallsBackToATone) {
@@ -495,10 +510,10 @@ protected:
 		for (size_t i = filler; i < out.text.size(); i++) out.looks.push_back(look_of(format_at(g.buffer_view, LONG(i))));
 		out.chan_new = chan().new_messages;
 		out.chan_unimportant = chan().new_unimportant_messages;
-		out.query_new = g.buffers[2].new_messages;
+		out.query_new = mirror.buffers[2].new_messages;
 		out.chan_marked = chan().highlighted;
-		out.other_marked = g.buffers[1].highlighted;
-		out.query_marked = g.buffers[2].highlighted;
+		out.other_marked = mirror.buffers[1].highlighted;
+		out.query_marked = mirror.buffers[2].highlighted;
 		out.beeps = sounds.play_flags.size();
 		out.icon = window_icon(ICON_SMALL);
 		return out;

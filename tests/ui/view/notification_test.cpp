@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "client/lines.h"
+#include "ui/alerts.h"
 #include "tests/fixture/make_event.h"
 #include "tests/ui/view/view_support.h"
 #include "ui/buffer_view.h"
@@ -336,12 +337,12 @@ TEST_F(NotificationFixture, TheTextIsPlainAndCutToWhatTheNotificationHolds) {
 		SCOPED_TRACE(c.name);
 		for (const std::wstring &name : c.more) {
 			if (buffer_by_name(name)) continue;
-			g.buffers.emplace_back();
-			g.buffers.back().name = name;
+			mirror.buffers.emplace_back();
+			mirror.buffers.back().name = name;
 		}
 		if (!buffer_by_name(c.buffer)) {
-			g.buffers.emplace_back();
-			g.buffers.back().name = c.buffer;
+			mirror.buffers.emplace_back();
+			mirror.buffers.back().name = c.buffer;
 		}
 		{
 			EventBatch batch;
@@ -479,9 +480,9 @@ TEST_F(NotificationFixture, TheBadgeCountsOtherHighlightedBuffers) {
 	EXPECT_FALSE(overlays[3].icon) << "none left";
 
 	for (int i = 0; i < 12; i++) {
-		g.buffers.emplace_back();
-		g.buffers.back().name = L"#" + std::to_wstring(i);
-		feed(make::stats(g.buffers.back().name, 0, 0, true));
+		mirror.buffers.emplace_back();
+		mirror.buffers.back().name = L"#" + std::to_wstring(i);
+		feed(make::stats(mirror.buffers.back().name, 0, 0, true));
 	}
 	ASSERT_EQ(overlays.size(), 4u + 10u) << "one badge for each count to 9, then one for 9+";
 	EXPECT_EQ(overlays.back().description, L"10 buffers with highlights");

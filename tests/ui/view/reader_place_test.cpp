@@ -83,20 +83,20 @@ bool ends_with(const std::wstring &text, const std::wstring &end) {
 class ReaderPlaceTest : public ViewFixture {
 public:
 	void TearDown() override {
-		g.read_pending = false;
+		relay_socket.read_pending = false;
 		ViewFixture::TearDown();
 	}
 
 	// The current buffer, of `count` lines; every seventh unimportant. The view is 592 pixels wide.
 	Buffer &make_buffer(int count, bool hide_unimportant = false) {
 		view_width(592);
-		g.buffers.clear();
+		mirror.buffers.clear();
 		buffer_view_start();
-		g.buffers.emplace_back();
-		Buffer &buffer = g.buffers.back();
+		mirror.buffers.emplace_back();
+		Buffer &buffer = mirror.buffers.back();
 		buffer.name = L"chan";
 		buffer.hide_unimportant = hide_unimportant;
-		g.buffer_current = buffer.name;
+		mirror.buffer_current = buffer.name;
 		for (int i = 0; i < count; i++) {
 			BufferLine line = make_line(Relay::Rendition::BARE, now_ms(), {make_run(words(L"old", i), default_charformat())});
 			line.is_unimportant = i % 7 == 3;
@@ -114,7 +114,7 @@ public:
 	void batch(Buffer &buffer, int count, bool more) {
 		EventBatch events;
 		for (int i = 0; i < count; i++) arrive(buffer, words(L"new", ++arrived));
-		g.read_pending = more;
+		relay_socket.read_pending = more;
 	}
 
 	using ViewFixture::pump;
@@ -360,8 +360,8 @@ TEST_F(ReaderPlaceTest, ABatchShowsWhatEventsOneByOneShow) {
 		std::wstring texts[2];
 		for (const bool together : {false, true}) {
 			make_buffer(30);
-			g.buffers.emplace_back();
-			g.buffers.back().name = L"other";
+			mirror.buffers.emplace_back();
+			mirror.buffers.back().name = L"other";
 			pump();
 			const auto events = [&] {
 				feed(make_event(L"chan", L"before", now_ms()));

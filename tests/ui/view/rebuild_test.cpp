@@ -158,10 +158,10 @@ private:
 class RebuildTest : public ViewFixture {
 protected:
 	Buffer &current(const std::wstring &name = L"chan") {
-		g.buffers.emplace_back();
-		g.buffers.back().name = name;
-		g.buffer_current = name;
-		return g.buffers.back();
+		mirror.buffers.emplace_back();
+		mirror.buffers.back().name = name;
+		mirror.buffer_current = name;
+		return mirror.buffers.back();
 	}
 
 	// Every rendition, leaked lines, date changes (one on a hidden line), unimportant lines, colours,
@@ -193,7 +193,7 @@ protected:
 
 	// The only buffer, current, of twelve fills, with these unread counts.
 	Buffer &long_buffer(bool hide_unimportant, uint32_t new_messages, uint32_t new_unimportant) {
-		g.buffers.clear();
+		mirror.buffers.clear();
 		// A buffer the view has not shown yet, as after a switch to it.
 		buffer_view_start();
 		Buffer &buffer = current();
@@ -220,7 +220,7 @@ TEST_F(RebuildTest, RebuildShowsWhatPrintingElementByElementShows) {
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
-		g.buffers.clear();
+		mirror.buffers.clear();
 		Buffer &buffer = current();
 		fill(buffer);
 		buffer.hide_unimportant = c.hide_unimportant;
@@ -509,7 +509,7 @@ TEST_F(RebuildTest, LinesOfABurstWaitForTheRestOfIt) {
 		EventBatch batch;
 		for (int i = 0; i < count; i++) arrive(buffer, L"burst line " + std::to_wstring(++number));
 		// As the connection says it: its read stopped with bytes left.
-		g.read_pending = more_to_come;
+		relay_socket.read_pending = more_to_come;
 	};
 	auto last_text = [&] { return L"burst line " + std::to_wstring(number); };
 	auto ends_with_last_line = [&] {
@@ -627,7 +627,7 @@ TEST_F(RebuildTest, ABurstThatPausesWaitsAMomentForItsRest) {
 	auto burst = [&](int count, bool more_to_come) {
 		EventBatch batch;
 		for (int i = 0; i < count; i++) arrive(buffer, L"burst line " + std::to_wstring(++number));
-		g.read_pending = more_to_come;
+		relay_socket.read_pending = more_to_come;
 	};
 	auto ends_with_last_line = [&] {
 		const std::wstring all = view_text(g.buffer_view), last = L"burst line " + std::to_wstring(number);
@@ -790,7 +790,7 @@ TEST_F(RebuildTest, HostileTextShowsAsTheTextItIs) {
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(testing::PrintToString(c.raw));
-		g.buffers.clear();
+		mirror.buffers.clear();
 		Buffer &buffer = current();
 		const uint64_t when = uint64_t(_time64(nullptr)) * 1000;
 		add_line(buffer, {Rendition::BARE, when}, items(text(c.raw)));

@@ -14,7 +14,7 @@ namespace {
 //   aaaa \n bbbb \n cc \n dddd
 ShownLines five_lines() {
 	ShownLines shown;
-	shown.buffer = L"#chan";
+	shown.buffer = 7;
 	shown.first = 10;
 	shown.start_at = {0, 4, 4, 9, 12};
 	shown.text_at = {0, -1, 5, 10, 13};

@@ -29,9 +29,9 @@ protected:
 	const std::wstring arrow = status_arrow();
 
 	Buffer &add_buffer(const std::wstring &name) {
-		g.buffers.emplace_back();
-		g.buffers.back().name = name;
-		return g.buffers.back();
+		mirror.buffers.emplace_back();
+		mirror.buffers.back().name = name;
+		return mirror.buffers.back();
 	}
 };
 
@@ -69,11 +69,11 @@ TEST_F(StatusTest, PromptShowsTheNicknameAndModesOrHowFarTheServerGot) {
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
-		g.buffers.clear();
-		g.servers.clear();
+		mirror.buffers.clear();
+		mirror.servers.clear();
 		add_buffer(L"chan").server_name = L"net";
-		g.buffer_current = c.current ? L"chan" : L"gone";
-		if (c.server) g.servers[L"net"] = Server{State(c.state), c.user, c.modes};
+		mirror.buffer_current = c.current ? L"chan" : L"gone";
+		if (c.server) mirror.servers[L"net"] = Server{State(c.state), c.user, c.modes};
 		SetWindowTextW(g.prompt_label, L"stale");
 		refresh_prompt();
 		EXPECT_EQ(window_get_text(g.prompt_label), c.prompt);
@@ -83,9 +83,9 @@ TEST_F(StatusTest, PromptShowsTheNicknameAndModesOrHowFarTheServerGot) {
 TEST_F(StatusTest, PromptFollowsTheCurrentBuffersOwnServer) {
 	add_buffer(L"a").server_name = L"one";
 	add_buffer(L"b").server_name = L"two";
-	g.servers[L"one"] = Server{State::REGISTERED, L"first", L""};
-	g.servers[L"two"] = Server{State::REGISTERED, L"second", L"o"};
-	g.buffer_current = L"b";
+	mirror.servers[L"one"] = Server{State::REGISTERED, L"first", L""};
+	mirror.servers[L"two"] = Server{State::REGISTERED, L"second", L"o"};
+	mirror.buffer_current = L"b";
 	refresh_prompt();
 	EXPECT_EQ(window_get_text(g.prompt_label), L"second(o)");
 }
@@ -99,7 +99,7 @@ LRESULT CALLBACK count_settext(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam
 TEST_F(StatusTest, StatusLineNamesTheBufferItsModesAndWhetherItHides) {
 	add_buffer(L"#chan");
 	add_buffer(L"plain");
-	Buffer &chan = g.buffers[0];
+	Buffer &chan = mirror.buffers[0];
 	show_long_buffer(chan, uint64_t(_time64(nullptr)) * 1000);
 	struct Case {
 		const wchar_t *current;
@@ -122,7 +122,7 @@ TEST_F(StatusTest, StatusLineNamesTheBufferItsModesAndWhetherItHides) {
 	for (const Case &c : cases) {
 		chan.modes = c.modes;
 		chan.hide_unimportant = c.hide;
-		g.buffer_current = c.current;
+		mirror.buffer_current = c.current;
 		if (c.scrolled_up)
 			SendMessageW(g.buffer_view, EM_SCROLL, SB_PAGEUP, 0);
 		else
@@ -135,14 +135,14 @@ TEST_F(StatusTest, StatusLineNamesTheBufferItsModesAndWhetherItHides) {
 
 TEST_F(StatusTest, StatusLineIsSetOnlyWhenItsTextChanges) {
 	add_buffer(L"#chan");
-	g.buffer_current = L"#chan";
+	mirror.buffer_current = L"#chan";
 	int settexts = 0;
 	SetWindowSubclass(g.status_label, count_settext, 1, DWORD_PTR(&settexts));
 	refresh_status();
 	EXPECT_EQ(settexts, 1);
 	refresh_status();
 	EXPECT_EQ(settexts, 1) << "the same text was set again";
-	g.buffers[0].hide_unimportant = true;
+	mirror.buffers[0].hide_unimportant = true;
 	refresh_status();
 	EXPECT_EQ(settexts, 2);
 	EXPECT_EQ(window_get_text(g.status_label), L"#chan<H>");
@@ -420,14 +420,14 @@ void draw_expected(Canvas &canvas, const RECT &rect, const std::wstring &text, H
 TEST_F(StatusTest, ListItemsShowNameCountBoldnessAndColours) {
 	ASSERT_NE(g.font_bold, g.font_normal) << "the fonts must differ for this test to see boldness";
 	for (const wchar_t *name : {L"alpha", L"beta", L"gamma", L"delta", L"eps"}) add_buffer(name);
-	g.buffers[0].new_messages = 7;  // current: never a count
-	g.buffers[1].new_messages = 3;
-	g.buffers[1].new_unimportant_messages = 5;
-	g.buffers[2].highlighted = true;
-	g.buffers[3].new_unimportant_messages = 4;  // unimportant lines are not counted in the list
-	g.buffers[4].new_messages = 12;
-	g.buffers[4].highlighted = true;
-	g.buffer_current = L"alpha";
+	mirror.buffers[0].new_messages = 7;  // current: never a count
+	mirror.buffers[1].new_messages = 3;
+	mirror.buffers[1].new_unimportant_messages = 5;
+	mirror.buffers[2].highlighted = true;
+	mirror.buffers[3].new_unimportant_messages = 4;  // unimportant lines are not counted in the list
+	mirror.buffers[4].new_messages = 12;
+	mirror.buffers[4].highlighted = true;
+	mirror.buffer_current = L"alpha";
 
 	const COLORREF text = GetSysColor(COLOR_WINDOWTEXT), window = GetSysColor(COLOR_WINDOW);
 	const COLORREF selected_text = GetSysColor(COLOR_HIGHLIGHTTEXT), selected = GetSysColor(COLOR_HIGHLIGHT);

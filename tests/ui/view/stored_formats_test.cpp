@@ -197,10 +197,10 @@ TEST_F(StoredFormatsTest, StoredLinesPrintAsTheirCompleteFormatsDid) {
 	std::vector<Expected> expected;
 	for (const Case &c : all) expected.push_back(printed_whole(c));
 
-	g.buffers.emplace_back();
-	Buffer &buffer = g.buffers.back();
+	mirror.buffers.emplace_back();
+	Buffer &buffer = mirror.buffers.back();
 	buffer.name = L"chan";
-	g.buffer_current = buffer.name;
+	mirror.buffer_current = buffer.name;
 	for (const Case &c : all) {
 		BufferLine line;
 		line.rendition = c.rendition;

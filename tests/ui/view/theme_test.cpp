@@ -170,12 +170,12 @@ protected:
 
 	// The current buffer, of `count` lines of plain text, shown.
 	Buffer &make_buffer(int count) {
-		g.buffers.clear();
+		mirror.buffers.clear();
 		buffer_view_start();
-		g.buffers.emplace_back();
-		Buffer &buffer = g.buffers.back();
+		mirror.buffers.emplace_back();
+		Buffer &buffer = mirror.buffers.back();
 		buffer.name = L"chan";
-		g.buffer_current = buffer.name;
+		mirror.buffer_current = buffer.name;
 		for (int i = 0; i < count; i++)
 			buffer.lines.push_back(make_line(Relay::Rendition::ERROR, now_ms(),
 				{make_run(L"line " + std::to_wstring(i) + L" ", default_charformat()),
@@ -250,13 +250,13 @@ TEST_P(ThemeStateTest, EverySurfaceTakesTheColoursOfTheTheme) {
 	}
 
 	// The owner-drawn list: normal, selected, unread (bold, no colour of its own) and highlighted items.
-	g.buffers.resize(3);
-	g.buffers[0].name = L"chan";
-	g.buffers[1].name = L"other";
-	g.buffers[1].new_messages = 3;
-	g.buffers[2].name = L"alice";
-	g.buffers[2].highlighted = true;
-	g.buffer_current = L"chan";
+	mirror.buffers.resize(3);
+	mirror.buffers[0].name = L"chan";
+	mirror.buffers[1].name = L"other";
+	mirror.buffers[1].new_messages = 3;
+	mirror.buffers[2].name = L"alice";
+	mirror.buffers[2].highlighted = true;
+	mirror.buffer_current = L"chan";
 	const COLORREF back = state.dark ? RGB(30, 30, 30) : GetSysColor(COLOR_WINDOW);
 	const COLORREF text = state.dark ? RGB(220, 220, 220) : GetSysColor(COLOR_WINDOWTEXT);
 	const COLORREF selected = state.dark ? RGB(0, 90, 158) : GetSysColor(COLOR_HIGHLIGHT);
@@ -278,7 +278,7 @@ TEST_P(ThemeStateTest, EverySurfaceTakesTheColoursOfTheTheme) {
 		EXPECT_EQ(drawn.background, item.back) << item.item;
 		EXPECT_TRUE(drawn.text_shown) << item.item;
 	}
-	g.buffers.clear();
+	mirror.buffers.clear();
 
 	// The view: its background, and the formats its elements are drawn in.
 	make_buffer(3);
@@ -313,7 +313,7 @@ TEST_P(ThemeStateTest, EverySurfaceTakesTheColoursOfTheTheme) {
 	}
 
 	// The unread separator and a line leaked from another buffer, greyed.
-	Buffer &buffer = g.buffers.back();
+	Buffer &buffer = mirror.buffers.back();
 	BufferLine leaked = make_line(Relay::Rendition::BARE, now_ms(), {make_run(L"leaked text", default_charformat())});
 	leaked.leaked = true;
 	buffer.lines.push_back(std::move(leaked));

@@ -168,19 +168,19 @@ void show_long_buffer(Buffer &buffer, uint64_t when, int count) {
 	for (int i = 0; i < count; i++)
 		buffer.lines.push_back(
 			make_line(Relay::Rendition::BARE, when, {make_run(L"filler " + std::to_wstring(i), default_charformat())}));
-	g.buffer_current = buffer.name;
+	mirror.buffer_current = buffer.name;
 	refresh_buffer(buffer);
 }
 
 uint64_t show_alert_buffers(HWND &other) {
 	for (const wchar_t *name : {L"chan", L"other", L"query"}) {
-		g.buffers.emplace_back();
-		g.buffers.back().name = name;
-		g.buffers.back().kind = Relay::BufferKind::CHANNEL;
+		mirror.buffers.emplace_back();
+		mirror.buffers.back().name = name;
+		mirror.buffers.back().kind = Relay::BufferKind::CHANNEL;
 	}
-	g.buffers[2].kind = Relay::BufferKind::PRIVATE_MESSAGE;
+	mirror.buffers[2].kind = Relay::BufferKind::PRIVATE_MESSAGE;
 	const uint64_t when = uint64_t(_time64(nullptr)) * 1000;
-	show_long_buffer(g.buffers[0], when);
+	show_long_buffer(mirror.buffers[0], when);
 	buffer_scroll_to_bottom();
 	other = CreateWindowExW(0, L"Static", L"another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 200, 100,
 		nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);

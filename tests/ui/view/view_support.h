@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "client/state.h"
+#include "ui/globals.h"
 #include "tests/fixture/app_fixture.h"
 #include "tests/fixture/stored_lines.h"
 #include "ui/buffer_view.h"

@@ -2,7 +2,7 @@
 // unit. The system folds in one call for many lines at once, which is what keeps a search of a long
 // history fast; a search by the system's comparison for every line (FindNLSStringEx) cost 50 to 70 us a
 // line under Wine, five seconds for 100 000 lines.
-#include "client/find.h"
+#include "ui/find.h"
 
 #include <windows.h>
 

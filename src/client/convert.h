@@ -1,0 +1,3 @@
+// TEMPORARY until the stored formats are native.
+#pragma once
+#include "ui/richtext.h"
