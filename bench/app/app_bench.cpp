@@ -51,18 +51,18 @@
 
 #include "bench/app/rtf_document.h"
 #include "client/events.h"
-#include "ui/find.h"
-#include "ui/globals.h"
+#include "ui/input/find.h"
+#include "ui/shell/globals.h"
 #include "connection/connection.h"
 #include "connection/dispatch.h"
 #include "relay_control.h"
 #include "res/resource.h"
-#include "ui/app.h"
-#include "ui/buffer_view.h"
-#include "ui/find_bar.h"
-#include "ui/richtext.h"
-#include "ui/theme.h"
-#include "ui/window.h"
+#include "ui/shell/app.h"
+#include "ui/view/buffer_view.h"
+#include "ui/input/find_bar.h"
+#include "ui/view/richtext.h"
+#include "ui/shell/theme.h"
+#include "ui/shell/window.h"
 
 // Every allocation of the program counted, so that a benchmark can say how many a line costs.
 static unsigned long long allocations = 0;

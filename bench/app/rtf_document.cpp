@@ -4,8 +4,8 @@
 #include <ctime>
 #include <vector>
 
-#include "ui/buffer_view.h"
-#include "ui/richtext.h"
+#include "ui/view/buffer_view.h"
+#include "ui/view/richtext.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ui/globals.h"
+#include "ui/shell/globals.h"
 
 // `base` is the control's default character format; its height and character set go into every
 // element, which the view's own element formats leave to the control.

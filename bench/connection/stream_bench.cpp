@@ -2,7 +2,7 @@
 // frames and then a ping; the clock runs from the first wake-up with bytes to read until the ping
 // has been answered, which happens only after every line before it was decoded and processed.
 // Usage (through tools/relay/with-relay.sh, which gives the relay's addresses): stream_bench N...
-#include "ui/globals.h"
+#include "ui/shell/globals.h"
 #include "connection/connection.h"
 
 #include <chrono>

@@ -1,3 +1,3 @@
 // TEMPORARY until the stored formats are native.
 #pragma once
-#include "ui/richtext.h"
+#include "ui/view/richtext.h"

@@ -78,7 +78,7 @@ protected:
 	}
 	static void line(const std::wstring &buffer, const std::wstring &text, bool highlight = false, bool leak = false) {
 		auto event = make::line(buffer, text);
-		auto *line = static_cast<Relay::EventData_BufferLine *>(event.get());
+		auto *line = dynamic_cast<Relay::EventData_BufferLine *>(event.get());
 		line->is_highlight = highlight;
 		line->leak_to_active = leak;
 		process(std::move(event));

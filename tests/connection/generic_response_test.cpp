@@ -1,12 +1,12 @@
 // Commands sent without a callback: failures reach the user in an error box once the events at hand
 // are processed, successes show nothing.
 #include "tests/fixture/fresh_state.h"
-#include "ui/globals.h"
+#include "ui/shell/globals.h"
 #include "client/lines.h"
 #include "connection/connection.h"
 #include "tests/fixture/make_event.h"
-#include "ui/app.h"
-#include "ui/reports.h"
+#include "ui/shell/app.h"
+#include "ui/shell/reports.h"
 #include "client/events.h"
 
 #include <gtest/gtest.h>

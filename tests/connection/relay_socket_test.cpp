@@ -1,7 +1,7 @@
 // The WinSock connection against the test relay on loopback, driven the way the main loop drives
 // it: wait for the write event or the socket's event and hand over to the connection.
 #include "tests/fixture/fresh_state.h"
-#include "ui/globals.h"
+#include "ui/shell/globals.h"
 #include "connection/connection.h"
 
 #include <gtest/gtest.h>

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "ui/globals.h"
+#include "ui/shell/globals.h"
 #include "relay_control.h"
 #include "res/resource.h"
 #include "tests/fixture/relay_session.h"
 #include "tests/ui/input/input_support.h"
-#include "ui/navigation.h"
+#include "ui/input/navigation.h"
 
 namespace {
 

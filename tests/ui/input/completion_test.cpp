@@ -8,7 +8,7 @@
 
 #include "connection/connection.h"
 #include "tests/ui/input/input_support.h"
-#include "ui/input.h"
+#include "ui/input/input.h"
 
 namespace {
 

@@ -12,14 +12,15 @@
 #include <vector>
 
 #include "client/actions.h"
-#include "ui/log_view.h"
+#include "client/lines.h"
+#include "ui/view/log_view.h"
 #include "connection/connection.h"
 #include "tests/fixture/stored_lines.h"
 #include "tests/ui/input/input_support.h"
-#include "ui/app.h"
-#include "ui/buffer_view.h"
-#include "ui/find_bar.h"
-#include "ui/richtext.h"
+#include "ui/shell/app.h"
+#include "ui/view/buffer_view.h"
+#include "ui/input/find_bar.h"
+#include "ui/view/richtext.h"
 
 namespace {
 
@@ -330,6 +331,61 @@ TEST_F(Find, AViewMadeAgainShowsTheMatchAgain) {
 		ASSERT_NE(g.buffer_view, before) << "the view was made again";
 		expect_match(L"2 of 3", L"neeDLE", L"and a neeDLE");
 	}
+}
+
+// The bar holds the buffer, not its name: renamed (the other person of a private buffer changed nick),
+// the matches, the current one and the view all stay, and each step is a step, not a new view.
+TEST_F(Find, ARenameOfTheBufferKeepsTheMatchesAndTheView) {
+	needles(L"alice");
+	press({VK_CONTROL}, 'F');
+	type(L"needle");
+	press({}, VK_F3);
+	expect_match(L"2 of 3", L"neeDLE", L"and a neeDLE");
+	const int first = first_visible_line();
+
+	auto rename = std::make_unique<Relay::EventData_BufferRename>();
+	rename->buffer_name = L"alice";
+	rename->new_name = L"alice_away";
+	feed(std::move(rename));
+	pump();
+	EXPECT_EQ(count_text(), L"2 of 3");
+	EXPECT_EQ(view_selected_text(), L"neeDLE");
+	EXPECT_EQ(first_visible_line(), first) << "the view stayed where it was";
+
+	const HWND view = g.buffer_view;
+	press({}, VK_F3);
+	expect_match(L"1 of 3", L"Needle", L"alice: a Needle here");
+	press({VK_SHIFT}, VK_F3);
+	expect_match(L"2 of 3", L"neeDLE", L"and a neeDLE");
+	EXPECT_EQ(g.buffer_view, view) << "a step to a line the view holds made the view again";
+}
+
+// Cleared, and as many lines again in the same read: the matches are those of the lines there now.
+TEST_F(Find, AClearLeavesNoMatchOfTheLinesItRemoved) {
+	Buffer &b = needles();
+	press({VK_CONTROL}, 'F');
+	type(L"needle");
+	ASSERT_EQ(count_text(), L"3 of 3");
+	{
+		EventBatch read;
+		auto clear = std::make_unique<Relay::EventData_BufferClear>();
+		clear->buffer_name = L"#find";
+		feed(std::move(clear));
+		for (size_t i = 0; i < 300; i++) {
+			auto event = dave_line();
+			event->items.clear();
+			auto item = std::make_unique<Relay::ItemData_Text>();
+			item->text = i == 7 ? L"a needle again" : L"plain " + std::to_wstring(i);
+			event->items.push_back(std::move(item));
+			feed(std::move(event));
+		}
+	}
+	pump();
+	ASSERT_EQ(b.lines.size(), 300u);
+	EXPECT_EQ(count_text(), L"1 of 1");
+	press({}, VK_F3);
+	EXPECT_EQ(view_selected_text(), L"needle");
+	EXPECT_NE(selected_view_line().find(L"a needle again"), std::wstring::npos) << testing::PrintToString(selected_view_line());
 }
 
 TEST_F(Find, SwitchingBuffersKeepsTheBarOpenAndSearchesTheNewBuffer) {

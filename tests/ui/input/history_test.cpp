@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tests/ui/input/input_support.h"
-#include "ui/input.h"
+#include "ui/input/input.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <stdexcept>
 
 #include "client/lines.h"
-#include "ui/alerts.h"
+#include "ui/alerts/alerts.h"
 #include "connection/connection.h"
-#include "ui/find_bar.h"
+#include "ui/input/find_bar.h"
 
 std::wstring describe(const Relay::CommandData &command) {
 	std::wostringstream out;
@@ -26,64 +26,6 @@ std::wstring describe(const Relay::CommandData &command) {
 	else
 		out << L"command " << static_cast<int>(command.command);
 	return out.str();
-}
-
-namespace {
-
-struct BoxWatch {
-	std::vector<std::wstring> texts;
-	std::vector<HWND> dismissed;  // boxes told to close that may still be on their way out
-};
-BoxWatch *box_watch = nullptr;
-
-BOOL CALLBACK collect_box_text(HWND hwnd, LPARAM param) {
-	wchar_t name[32] = {};
-	GetClassNameW(hwnd, name, 32);
-	if (lstrcmpiW(name, L"Static") == 0 && !(GetWindowLongW(hwnd, GWL_STYLE) & SS_ICON)) {
-		auto *text = reinterpret_cast<std::wstring *>(param);
-		wchar_t buffer[1024] = {};
-		GetWindowTextW(hwnd, buffer, 1024);
-		*text += buffer;
-	}
-	return TRUE;
-}
-
-BOOL CALLBACK find_box(HWND hwnd, LPARAM) {
-	wchar_t name[32] = {};
-	GetClassNameW(hwnd, name, 32);
-	if (lstrcmpW(name, L"#32770") != 0 || !IsWindowVisible(hwnd))
-		return TRUE;
-	auto &dismissed = box_watch->dismissed;
-	if (std::find(dismissed.begin(), dismissed.end(), hwnd) != dismissed.end())
-		return TRUE;
-	std::wstring text;
-	EnumChildWindows(hwnd, collect_box_text, reinterpret_cast<LPARAM>(&text));
-	box_watch->texts.push_back(text);
-	dismissed.push_back(hwnd);
-	PostMessageW(hwnd, WM_COMMAND, IDOK, 0);
-	return TRUE;
-}
-
-// Runs inside the message box's own modal loop, which dispatches the thread's timers.
-void CALLBACK watch_boxes(HWND, UINT, UINT_PTR, DWORD) {
-	if (!box_watch)
-		return;
-	auto &dismissed = box_watch->dismissed;
-	dismissed.erase(std::remove_if(dismissed.begin(), dismissed.end(), [](HWND hwnd) { return !IsWindow(hwnd); }),
-		dismissed.end());
-	EnumThreadWindows(GetCurrentThreadId(), find_box, 0);
-}
-
-}  // namespace
-
-std::vector<std::wstring> error_boxes_during(const std::function<void()> &action) {
-	BoxWatch watch;
-	box_watch = &watch;
-	UINT_PTR timer = SetTimer(nullptr, 0, 30, watch_boxes);
-	action();
-	KillTimer(nullptr, timer);
-	box_watch = nullptr;
-	return watch.texts;
 }
 
 int InputFixture::beeps = 0;

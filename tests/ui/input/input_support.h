@@ -11,14 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "ui/globals.h"
+#include "ui/shell/globals.h"
 #include "tests/fixture/app_fixture.h"
 
 // A command as one line of text, e.g. "activate #x", "input #x: hello", "complete #x: ab @2".
 std::wstring describe(const Relay::CommandData &command);
-
-// The error boxes shown while `action` runs, by their texts; each one is dismissed as it appears.
-std::vector<std::wstring> error_boxes_during(const std::function<void()> &action);
 
 class InputFixture : public AppFixture {
 protected:

@@ -11,10 +11,10 @@
 #include "connection/connection.h"
 #include "tests/fixture/stored_lines.h"
 #include "tests/ui/input/input_support.h"
-#include "ui/app.h"
-#include "ui/buffer_view.h"
-#include "ui/find_bar.h"
-#include "ui/richtext.h"
+#include "ui/shell/app.h"
+#include "ui/view/buffer_view.h"
+#include "ui/input/find_bar.h"
+#include "ui/view/richtext.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "client/actions.h"
-#include "ui/log_view.h"
+#include "ui/view/log_view.h"
 #include "connection/connection.h"
 #include "tests/ui/input/input_support.h"
 

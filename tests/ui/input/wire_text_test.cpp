@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "client/actions.h"
-#include "ui/log_view.h"
+#include "ui/view/log_view.h"
 #include "connection/connection.h"
 #include "tests/fixture/make_event.h"
 #include "tests/ui/input/input_support.h"
-#include "ui/app.h"
-#include "ui/input.h"
+#include "ui/shell/app.h"
+#include "ui/input/input.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "tests/e2e/driver.h"
 #include "tests/fixture/stored_lines.h"
 #include "tests/ui/view/view_support.h"
-#include "ui/buffer_view.h"
-#include "ui/richtext.h"
-#include "ui/theme.h"
+#include "ui/view/buffer_view.h"
+#include "ui/view/richtext.h"
+#include "ui/shell/theme.h"
 
 namespace {
 

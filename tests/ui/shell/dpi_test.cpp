@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "ui/globals.h"
+#include "ui/shell/globals.h"
 #include "tests/ui/shell/layout_support.h"
 #include "tests/ui/view/view_support.h"
-#include "ui/buffer_view.h"
-#include "ui/history_bar.h"
-#include "ui/dpi.h"
-#include "ui/find_bar.h"
-#include "ui/richtext.h"
-#include "ui/window.h"
+#include "ui/view/buffer_view.h"
+#include "ui/view/history_bar.h"
+#include "ui/shell/dpi.h"
+#include "ui/input/find_bar.h"
+#include "ui/view/richtext.h"
+#include "ui/shell/window.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include <vector>
 
-#include "ui/globals.h"
-#include "ui/window.h"
+#include "ui/shell/globals.h"
+#include "ui/shell/window.h"
 
 inline RECT child_rect(HWND child) {
 	RECT rect = {};

@@ -14,19 +14,19 @@
 #include <string>
 #include <vector>
 
-#include "ui/globals.h"
+#include "ui/shell/globals.h"
 #include "connection/connection.h"
 #include "res/resource.h"
 #include "tests/fixture/app_fixture.h"
 #include "tests/fixture/stored_lines.h"
 #include "tests/ui/shell/layout_support.h"
-#include "ui/app.h"
+#include "ui/shell/app.h"
 #include "client/lines.h"
-#include "ui/buffer_view.h"
-#include "ui/history_bar.h"
-#include "ui/richtext.h"
-#include "ui/status.h"
-#include "ui/window.h"
+#include "ui/view/buffer_view.h"
+#include "ui/view/history_bar.h"
+#include "ui/view/richtext.h"
+#include "ui/view/status.h"
+#include "ui/shell/window.h"
 
 namespace {
 

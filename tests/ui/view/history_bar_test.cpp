@@ -9,9 +9,9 @@
 #include <string>
 
 #include "tests/ui/view/view_support.h"
-#include "ui/buffer_view.h"
-#include "ui/history_bar.h"
-#include "ui/richtext.h"
+#include "ui/view/buffer_view.h"
+#include "ui/view/history_bar.h"
+#include "ui/view/richtext.h"
 
 namespace {
 

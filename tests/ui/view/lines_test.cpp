@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "client/lines.h"
-#include "ui/alerts.h"
-#include "ui/app.h"
-#include "ui/status.h"
+#include "ui/alerts/alerts.h"
+#include "ui/shell/app.h"
+#include "ui/view/status.h"
 #include "tests/ui/view/view_support.h"
-#include "ui/buffer_view.h"
-#include "ui/richtext.h"
+#include "ui/view/buffer_view.h"
+#include "ui/view/richtext.h"
 
 namespace {
 

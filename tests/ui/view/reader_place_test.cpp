@@ -9,14 +9,17 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "client/lines.h"
 #include "tests/fixture/make_event.h"
 #include "tests/ui/view/view_support.h"
-#include "ui/buffer_view.h"
-#include "ui/find_bar.h"
-#include "ui/richtext.h"
-#include "ui/status.h"
+#include "ui/view/buffer_view.h"
+#include "ui/input/find_bar.h"
+#include "ui/view/richtext.h"
+#include "ui/view/status.h"
+#include "ui/shell/theme.h"
+#include "connection/dispatch.h"
 
 namespace {
 
@@ -117,6 +120,7 @@ public:
 		relay_socket.read_pending = more;
 	}
 
+	using ViewFixture::feed;
 	using ViewFixture::pump;
 	int arrived = 0;
 };
@@ -211,6 +215,136 @@ TEST_F(ReaderPlaceTest, WhatTheReaderSeesAndSelectedStaysThroughWhatHappensMeanw
 			EXPECT_TRUE(still_at_top_left(seen)) << "now at the top left: " << testing::PrintToString(top_left());
 			EXPECT_EQ(selected(), chosen);
 			EXPECT_FALSE(buffer_at_bottom());
+		}
+	}
+}
+
+// Only the reader moves the view, wherever the focus is. Each reader action leaves the end, the focus
+// goes to the input field or the view, something happens meanwhile, and then the character at the top
+// left, the selection and the unread count are as they should be.
+TEST_F(ReaderPlaceTest, OnlyTheReaderMovesTheViewWhereverTheFocusIs) {
+	// The point of the view's text area `down` rows from its top.
+	const auto point_in_view = [](int down) {
+		RECT rect = {};
+		SendMessageW(g.buffer_view, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&rect));
+		return MAKELPARAM(rect.left + 40, rect.top + g.font_height / 2 + down * g.font_height);
+	};
+	const Action actions[] = {
+		{"the wheel", [] { for (int i = 0; i < 3; i++) wheel_up(); }},
+		{"Page Up", [] { SendMessageW(g.buffer_view, WM_KEYDOWN, VK_PRIOR, 0); }},
+		{"the history bar's thumb at the top", [] {
+			SendMessageW(g.main_window, WM_VSCROLL, SB_TOP, reinterpret_cast<LPARAM>(g.history_bar));
+			wheel_up();
+		}},
+		{"a click into the view", [&] {
+			wheel_up();
+			SendMessageW(g.buffer_view, WM_LBUTTONDOWN, MK_LBUTTON, point_in_view(1));
+			SendMessageW(g.buffer_view, WM_LBUTTONUP, 0, point_in_view(1));
+		}},
+		{"a selection by drag", [&] {
+			wheel_up();
+			SendMessageW(g.buffer_view, WM_LBUTTONDOWN, MK_LBUTTON, point_in_view(1));
+			SendMessageW(g.buffer_view, WM_MOUSEMOVE, MK_LBUTTON, point_in_view(3));
+			SendMessageW(g.buffer_view, WM_LBUTTONUP, 0, point_in_view(3));
+		}},
+	};
+	struct Then {
+		const char *name;
+		std::function<void(ReaderPlaceTest &, Buffer &)> happen;
+		bool place_kept;  // otherwise the lines it stood in are gone, and the view shows the new ones
+		uint32_t unread;  // of "chan" afterwards, or of "other" once "chan" is gone
+	};
+	std::vector<std::wstring> boxes;
+	const Then meanwhile[] = {
+		{"a flood", [](ReaderPlaceTest &t, Buffer &b) {
+			for (int i = 0; i < 4; i++) t.batch(b, 12, true);
+			t.batch(b, 12, false);
+		}, true, 60},
+		{"one line", [](ReaderPlaceTest &t, Buffer &b) { t.arrive(b, L"one more"); }, true, 1},
+		{"a rename of the shown buffer, then its hiding switched", [](ReaderPlaceTest &t, Buffer &) {
+			t.feed(make::rename(L"chan", L"renamed"));
+			t.feed(make::update(L"renamed", make::global(), false));
+		}, true, 0},
+		{"a clear with as many lines after it in the same read", [](ReaderPlaceTest &t, Buffer &b) {
+			EventBatch events;
+			t.feed(make::clear(L"chan"));
+			for (int i = 0; i < 400; i++) t.arrive(b, L"after the clear " + std::to_wstring(i));
+		}, false, 0},
+		{"a switch to the dark theme", [](ReaderPlaceTest &, Buffer &) {
+			theme_system().apps_use_light_theme = [](DWORD &value) { value = 0; return true; };
+			SendMessageW(g.main_window, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"ImmersiveColorSet"));
+		}, true, 0},
+		{"the removal of the current buffer, and a line elsewhere", [](ReaderPlaceTest &t, Buffer &) {
+			t.feed(make::remove(L"chan"));
+			t.feed(make_event(L"other", L"elsewhere", now_ms()));
+		}, true, 1},
+		{"an error answer in the middle of a read", [&boxes](ReaderPlaceTest &t, Buffer &b) {
+			relay_send(std::make_unique<Relay::CommandData_Active>());
+			boxes = error_boxes_during([&] {
+				EventBatch events;
+				t.arrive(b, L"before the answer");
+				t.feed(make::error(relay_link.command_seq, L"refused"));
+				t.arrive(b, L"after the answer");
+			});
+		}, true, 2},
+	};
+	const ThemeSystem light = theme_system();
+	for (const Action &action : actions) {
+		for (const bool focus_in_view : {false, true}) {
+			for (const Then &then : meanwhile) {
+				SCOPED_TRACE(std::string(action.name) + (focus_in_view ? ", focus in the view, " : ", focus in the field, ") +
+					then.name);
+				ShownLimits limits(60, 20, 120);
+				// Hidden lines, so that the relay's update after the rename shows them and rebuilds the view.
+				make_buffer(400, true);
+				mirror.buffers.emplace_back();
+				mirror.buffers.back().name = L"other";
+				Buffer &buffer = mirror.buffers[0];
+				SetFocus(focus_in_view ? g.buffer_view : g.input_field);
+				action.act();
+				SetFocus(focus_in_view ? g.buffer_view : g.input_field);
+				pump();
+				ASSERT_FALSE(buffer_at_bottom());
+				const std::wstring seen = top_left();
+				ASSERT_FALSE(seen.empty());
+				// What the click or drag selected, or else a word of what the reader sees.
+				if (selected().empty() && std::string(action.name).find("click") == std::string::npos) {
+					const LONG at = top_left_character();
+					CHARRANGE word = {at, at + 3};
+					SendMessageW(g.buffer_view, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&word));
+				}
+				CHARRANGE before = {};
+				SendMessageW(g.buffer_view, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&before));
+				const std::wstring chosen = selected();
+				const std::wstring at_caret = view_text(g.buffer_view).substr(size_t(before.cpMin), 12);
+				boxes.clear();
+
+				then.happen(*this, buffer);
+				pump();
+				theme_system() = light;
+				theme_decide();
+				EXPECT_EQ(GetFocus(), focus_in_view ? g.buffer_view : g.input_field) << "the focus moved";
+				if (then.place_kept) {
+					EXPECT_TRUE(still_at_top_left(seen)) << "now at the top left: " << testing::PrintToString(top_left());
+					EXPECT_EQ(selected(), chosen);
+					if (chosen.empty()) {
+						// A caret stays in the same text.
+						CHARRANGE now = {};
+						SendMessageW(g.buffer_view, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&now));
+						EXPECT_EQ(view_text(g.buffer_view).substr(size_t(now.cpMin), 12), at_caret);
+					}
+					EXPECT_FALSE(buffer_at_bottom());
+				} else {
+					EXPECT_TRUE(buffer_at_bottom()) << "the lines read are gone; the view shows what there is";
+					EXPECT_EQ(view_text(g.buffer_view).find(L"old "), std::wstring::npos);
+				}
+				const Buffer *counted = current_buffer() ? current_buffer() : buffer_by_name(L"other");
+				ASSERT_NE(counted, nullptr);
+				EXPECT_EQ(counted->new_messages + counted->new_unimportant_messages, then.unread);
+				if (std::string(then.name).find("error") != std::string::npos) {
+					EXPECT_EQ(boxes, std::vector<std::wstring>{L"refused"});
+				}
+			}
 		}
 	}
 }

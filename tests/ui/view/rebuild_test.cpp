@@ -18,8 +18,8 @@
 
 #include "client/lines.h"
 #include "tests/ui/view/view_support.h"
-#include "ui/buffer_view.h"
-#include "ui/richtext.h"
+#include "ui/view/buffer_view.h"
+#include "ui/view/richtext.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "ui/shown_lines.h"
+#include "ui/view/shown_lines.h"
 
 namespace {
 

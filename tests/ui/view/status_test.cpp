@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "tests/ui/view/view_support.h"
-#include "ui/app.h"
-#include "ui/buffer_view.h"
-#include "ui/dpi.h"
-#include "ui/glyphs.h"
-#include "ui/richtext.h"
-#include "ui/status.h"
+#include "ui/shell/app.h"
+#include "ui/view/buffer_view.h"
+#include "ui/shell/dpi.h"
+#include "ui/shell/glyphs.h"
+#include "ui/view/richtext.h"
+#include "ui/view/status.h"
 
 namespace {
 

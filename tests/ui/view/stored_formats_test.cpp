@@ -16,9 +16,9 @@
 
 #include "tests/fixture/make_event.h"
 #include "tests/ui/view/view_support.h"
-#include "ui/app.h"
-#include "ui/buffer_view.h"
-#include "ui/richtext.h"
+#include "ui/shell/app.h"
+#include "ui/view/buffer_view.h"
+#include "ui/view/richtext.h"
 
 namespace {
 

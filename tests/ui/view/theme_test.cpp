@@ -16,11 +16,11 @@
 
 #include "tests/fixture/stored_lines.h"
 #include "tests/ui/view/view_support.h"
-#include "ui/buffer_view.h"
-#include "ui/find_bar.h"
-#include "ui/richtext.h"
-#include "ui/status.h"
-#include "ui/theme.h"
+#include "ui/view/buffer_view.h"
+#include "ui/input/find_bar.h"
+#include "ui/view/richtext.h"
+#include "ui/view/status.h"
+#include "ui/shell/theme.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cwchar>
 #include <sstream>
 
-#include "ui/buffer_view.h"
-#include "ui/richtext.h"
+#include "ui/view/buffer_view.h"
+#include "ui/view/richtext.h"
 
 bool Look::operator==(const Look &other) const {
 	return bold == other.bold && italic == other.italic && underline == other.underline &&

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "ui/globals.h"
+#include "ui/shell/globals.h"
 #include "tests/fixture/app_fixture.h"
 #include "tests/fixture/stored_lines.h"
-#include "ui/buffer_view.h"
+#include "ui/view/buffer_view.h"
 
 // How one character looks, reduced to what the views set. An empty colour is the automatic one.
 struct Look {

@@ -1,0 +1,3 @@
+#include "ui/shell/globals.h"
+
+Globals g;

@@ -1,0 +1,131 @@
+// The entry point: start-up, then the one loop over window messages, the date-change timer,
+// the write event and the socket.
+#include <windows.h>
+#include <commctrl.h>
+#include <shellapi.h>
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <clocale>
+#include <string>
+
+#include "ui/shell/globals.h"
+#include "res/resource.h"
+#include "ui/shell/app.h"
+#include "ui/view/buffer_view.h"
+#include "ui/alerts/notification.h"
+#include "ui/shell/window.h"
+
+namespace {
+
+void show_last_error() { show_error_message(format_error_message(int(GetLastError())).c_str()); }
+
+// Host and port from two or more arguments, otherwise from the connect dialog. False: leave with 0.
+bool get_host_and_port(HINSTANCE instance, const wchar_t *command_line) {
+	int count = 0;
+	LPWSTR *arguments = CommandLineToArgvW(command_line, &count);
+	bool have = arguments && count > 1;
+	if (have) {
+		relay_socket.host = arguments[0];
+		relay_socket.port = arguments[1];
+	}
+	if (!have)
+		have = DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_CONNECT), g.main_window, connect_proc, 0) == IDOK;
+	LocalFree(arguments);
+	return have;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int show) {
+	setlocale(LC_ALL, "");
+
+	WSADATA wsa = {};
+	if (int result = WSAStartup(MAKEWORD(2, 2), &wsa)) {
+		show_error_message(format_error_message(result).c_str());
+		return 1;
+	}
+
+	INITCOMMONCONTROLSEX controls = {};
+	controls.dwSize = sizeof controls;
+	controls.dwICC = 0;
+	InitCommonControlsEx(&controls);
+
+	// Registers RICHEDIT50W; kept loaded for the life of the process. From the system folder only, so
+	// that no file of that name beside the program is loaded in its place.
+	if (!load_system_library(L"Msftedit.dll")) {
+		show_last_error();
+		return 1;
+	}
+
+	get_font();
+	if (!window_create(instance, show))
+		return 1;
+	// However the program ends, its notification-area icon goes with it (closing the window removes
+	// it already); otherwise the icon stays behind until the mouse passes over it.
+	struct IconRemoval {
+		~IconRemoval() { notification_remove(); }
+	} icon_removal;
+
+	HACCEL accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDA_ACCELERATORS));
+	if (!accelerators) {
+		show_last_error();
+		return 1;
+	}
+
+	if (!get_host_and_port(instance, command_line))
+		return 0;
+
+	ADDRINFOW hints = {};
+	hints.ai_socktype = SOCK_STREAM;
+	hints.ai_protocol = IPPROTO_TCP;
+	if (int result = GetAddrInfoW(relay_socket.host.c_str(), relay_socket.port.c_str(), &hints, &relay_socket.addresses)) {
+		show_error_message(format_error_message(result).c_str());
+		return 1;
+	}
+
+	std::wstring error;
+	relay_socket.address_next = relay_socket.addresses;
+	if (!relay_connect_step(error)) {
+		show_error_message(error.c_str());
+		return 1;
+	}
+
+	g.date_change_timer = CreateWaitableTimerW(nullptr, FALSE, nullptr);
+	if (g.date_change_timer)
+		relay_socket.write_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+	if (!g.date_change_timer || !relay_socket.write_event) {
+		show_last_error();
+		return 1;
+	}
+
+	const DWORD wake_mask = main_loop_wake_mask();
+	while (true) {
+		if (!process_messages(accelerators)) {
+			FreeAddrInfoW(relay_socket.addresses);
+			WSACleanup();
+			CloseHandle(g.date_change_timer);
+			CloseHandle(relay_socket.write_event);
+			return 0;
+		}
+
+		// The order is the priority when several are signalled at once.
+		HANDLE handles[] = {g.date_change_timer, relay_socket.write_event, relay_socket.socket_event};
+		DWORD count = relay_socket.socket_event ? 3 : 2;
+		DWORD result = MsgWaitForMultipleObjects(count, handles, FALSE, INFINITE, wake_mask);
+		if (result == WAIT_FAILED) {
+			show_last_error();
+			return 1;
+		}
+		if (result >= WAIT_OBJECT_0 + count)
+			continue;
+
+		const bool served = main_loop_serve(result - WAIT_OBJECT_0, error);
+		if (!served) {
+			show_error_message(error.c_str());
+			return 1;
+		}
+		// Error answers to the user's commands, shown now that the events at hand are processed.
+		show_waiting_errors();
+	}
+}
