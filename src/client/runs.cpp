@@ -49,13 +49,14 @@ FormatTable &table() {
 }
 
 // The code units above 0xFF in `text`, counted, and the first `room` of them listed: their positions
-// and themselves. Four code units are tested at once, and most lines have none to look at closer.
+// and themselves. Where wchar_t has two bytes (Windows), four code units are tested at once, and most
+// lines have none to look at closer; a wider wchar_t (holding a UTF-16 code unit all the same) is
+// tested one by one.
 size_t find_above(const wchar_t *text, size_t length, uint32_t *at, wchar_t *units, size_t room) {
-	static_assert(sizeof(wchar_t) == 2, "wchar_t holds UTF-16 code units");
 	size_t found = 0;
 	size_t i = 0;
 	// Written out twice: the same body shared through a lambda measured slower under Wine.
-	for (; i + 4 <= length; i += 4) {
+	for (; sizeof(wchar_t) == 2 && i + 4 <= length; i += 4) {
 		uint64_t four;
 		std::memcpy(&four, text + i, sizeof four);
 		if (!(four & 0xFF00FF00FF00FF00ull)) continue;
