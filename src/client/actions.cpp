@@ -5,12 +5,12 @@
 #include <memory>
 #include <utility>
 
+#include "client/convert.h"
 #include "client/lines.h"
 #include "client/state.h"
 #include "connection/connection.h"
 #include "ui/app.h"
 #include "ui/find_bar.h"
-#include "ui/richtext.h"
 
 void buffer_activate(const std::wstring &name) {
 	ActivateRequest request;

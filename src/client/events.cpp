@@ -10,11 +10,11 @@
 #include <string>
 
 #include "client/actions.h"
+#include "client/convert.h"
 #include "client/lines.h"
 #include "connection/connection.h"
 #include "ui/app.h"
 #include "ui/buffer_view.h"
-#include "ui/richtext.h"
 #include "ui/status.h"
 
 namespace {

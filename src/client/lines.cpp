@@ -7,12 +7,12 @@
 
 #include <new>
 
+#include "client/convert.h"
 #include "res/resource.h"
 #include "ui/app.h"
 #include "ui/buffer_view.h"
 #include "ui/find_bar.h"
 #include "ui/notification.h"
-#include "ui/richtext.h"
 #include "ui/status.h"
 #include "ui/taskbar_badge.h"
 

@@ -12,7 +12,6 @@
 #include "ui/held_lines.h"
 #include "ui/history_bar.h"
 #include "ui/reader_place.h"
-#include "ui/richtext.h"
 #include "ui/shown_lines.h"
 #include "ui/status.h"
 #include "ui/theme.h"

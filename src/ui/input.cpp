@@ -7,11 +7,11 @@
 
 #include <windows.h>
 
+#include "client/convert.h"
 #include "client/lines.h"
 #include "client/state.h"
 #include "connection/connection.h"
 #include "ui/app.h"
-#include "ui/richtext.h"
 
 void input_set_contents(const std::wstring &contents) {
 	// History entries may come from the relay.

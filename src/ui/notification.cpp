@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "client/actions.h"
-#include "ui/richtext.h"
+#include "client/convert.h"
 #include "ui/view_document.h"
 
 BOOL(WINAPI *notification_shell_icon)(DWORD message, PNOTIFYICONDATAW data) = Shell_NotifyIconW;

@@ -12,7 +12,7 @@
 #include <cwchar>
 
 #include "ui/reader_place.h"
-#include "ui/richtext.h"
+#include "ui/run_formats.h"
 #include "ui/theme.h"
 
 // The latest second the runtime's time functions convert: 3000-12-31 23:59:59 UTC. Later values make
@@ -139,10 +139,10 @@ void line_elements(BufferLineIterator begin, BufferLineIterator line, bool &at_s
 	for (const BufferLineItem &item : line->items) {
 		const std::wstring text = item.text.str();
 		if (!line->leaked) {
-			sink(item.format, text);
+			sink(view_charformat(item), text);
 			continue;
 		}
-		CHARFORMAT2W greyed = item.format;
+		CHARFORMAT2W greyed = view_charformat(item);
 		greyed.dwEffects &= ~CFE_AUTOCOLOR;
 		greyed.crTextColor = theme_colour(ThemeColour::greyed_text);
 		greyed.dwEffects |= CFE_AUTOBACKCOLOR;

@@ -18,15 +18,13 @@
 #include "ui/app.h"
 #include "ui/buffer_view.h"
 #include "ui/find_bar.h"
-#include "ui/richtext.h"
 
 namespace {
 
 // A run in the default format, or bold.
 TestRun run(const std::wstring &text, bool bold = false) {
-	CHARFORMAT2W format = default_charformat();
-	if (bold)
-		format.dwEffects |= CFE_BOLD;
+	RunFormat format;
+	format.bold = bold;
 	return make_run(text, format);
 }
 

@@ -18,7 +18,6 @@
 #include "ui/history_bar.h"
 #include "ui/dpi.h"
 #include "ui/find_bar.h"
-#include "ui/richtext.h"
 #include "ui/window.h"
 
 namespace {
@@ -218,10 +217,10 @@ TEST_F(DpiTest, DpiChangeRemakesFontsLayoutAndIconsAndTakesTheSuggestedRectangle
 	g.buffers.resize(2);
 	g.buffers[0].name = g.buffer_current = L"#chan";
 	g.buffers[1].name = L"#other";
-	CHARFORMAT2W bold = default_charformat();
-	bold.dwEffects |= CFE_BOLD;
+	RunFormat bold;
+	bold.bold = true;
 	g.buffers[0].lines.push_back(make_line(Relay::Rendition::BARE, local_ms(2024, 5, 1, 12, 0, 0),
-		{make_run(L"plain ", default_charformat()), make_run(L"strong", bold)}));
+		{make_run(L"plain "), make_run(L"strong", bold)}));
 	refresh_buffer(g.buffers[0]);
 	const LOGFONTW system = system_message_font();
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "client/convert.h"
 #include "client/state.h"
 #include "connection/connection.h"
 #include "res/resource.h"
@@ -23,7 +24,6 @@
 #include "ui/app.h"
 #include "ui/buffer_view.h"
 #include "ui/history_bar.h"
-#include "ui/richtext.h"
 #include "ui/status.h"
 #include "ui/window.h"
 
@@ -41,7 +41,7 @@ void fill_view(int count) {
 	if (Buffer *buffer = buffer_by_name(g.buffer_current)) {
 		const uint64_t now = uint64_t(_time64(nullptr)) * 1000;
 		for (int i = 0; i < count; i++)
-			buffer->lines.push_back(make_line(Relay::Rendition::BARE, now, {make_run(L"line " + std::to_wstring(i), default_charformat())}));
+			buffer->lines.push_back(make_line(Relay::Rendition::BARE, now, {make_run(L"line " + std::to_wstring(i))}));
 		refresh_buffer(*buffer);
 		return;
 	}
@@ -428,7 +428,7 @@ TEST_F(WindowTest, ColourAndTimeChangesRedrawTheCurrentBuffer) {
 	BufferLine line;
 	line.when = 1714564800000ull;  // 2024-05-01 12:00:00 UTC
 	BufferLineItems::Builder runs;
-	runs.append(default_charformat(), L"hello");
+	runs.append(RunFormat{}, L"hello");
 	line.items = runs.finish();
 	buffer.lines.push_back(line);
 

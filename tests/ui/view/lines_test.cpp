@@ -10,10 +10,10 @@
 
 #include "client/lines.h"
 #include "ui/app.h"
+#include "ui/run_formats.h"
 #include "ui/status.h"
 #include "tests/ui/view/view_support.h"
 #include "ui/buffer_view.h"
-#include "ui/richtext.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "client/convert.h"
 #include "client/lines.h"
 #include "tests/ui/view/view_support.h"
 #include "ui/buffer_view.h"
-#include "ui/richtext.h"
 
 namespace {
 
