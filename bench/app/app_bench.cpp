@@ -50,6 +50,7 @@
 #include <vector>
 
 #include "bench/app/rtf_document.h"
+#include "client/convert.h"
 #include "client/events.h"
 #include "ui/input/find.h"
 #include "ui/shell/globals.h"
@@ -60,9 +61,9 @@
 #include "ui/shell/app.h"
 #include "ui/view/buffer_view.h"
 #include "ui/input/find_bar.h"
-#include "ui/view/richtext.h"
 #include "ui/shell/theme.h"
 #include "ui/shell/window.h"
+#include "ui/view/run_formats.h"
 
 // Every allocation of the program counted, so that a benchmark can say how many a line costs.
 static unsigned long long allocations = 0;
@@ -138,7 +139,7 @@ double working_set() {
 // What the stored lines themselves hold: the records (by the capacity of their vectors), their runs
 // and text, and the shared table of formats; the allocator's own overhead is all that is left out.
 double model_bytes() {
-	double bytes = double(stored_format_count() * sizeof(CHARFORMAT2W));
+	double bytes = double(stored_format_count() * sizeof(RunFormat));
 	for (const Buffer &buffer : mirror.buffers) {
 		bytes += double(buffer.lines.capacity() * sizeof(BufferLine));
 		for (const BufferLine &line : buffer.lines) bytes += double(line.items.bytes());
@@ -370,7 +371,7 @@ double print_elements(const Buffer &buffer, const char *label) {
 		stamp.crBackColor = RGB(248, 248, 248);
 		element(stamp, length ? L"\n" + clock : clock);
 		element(default_charformat(), L" ");
-		for (const BufferLineItem &item : line.items) element(item.format, item.text.str());
+		for (const BufferLineItem &item : line.items) element(view_charformat(item), item.text.str());
 		if (!at_bottom)
 			timed(SCROLL_POS, [&] { SendMessageW(g.buffer_view, EM_SETSCROLLPOS, 0, LPARAM(&position)); });
 		if ((i + 1) % (count / 10 ? count / 10 : 1) == 0) {

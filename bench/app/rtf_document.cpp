@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ui/view/buffer_view.h"
-#include "ui/view/richtext.h"
+#include "ui/view/run_formats.h"
 
 namespace {
 
@@ -161,7 +161,7 @@ std::string rtf_document(const Buffer &buffer, const CHARFORMAT2W &base) {
 			out.element(format, prefix);
 		}
 		for (const BufferLineItem &item : line.items) {
-			CHARFORMAT2W format = item.format;
+			CHARFORMAT2W format = view_charformat(item);
 			if (line.leaked) {
 				format.dwEffects = (format.dwEffects & ~CFE_AUTOCOLOR) | CFE_AUTOBACKCOLOR;
 				format.crTextColor = GetSysColor(COLOR_GRAYTEXT);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "client/state.h"
 #include "connection/dispatch.h"
 
 void buffer_activate(const std::wstring &name) {

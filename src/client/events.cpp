@@ -1,6 +1,5 @@
 // Every event from the relay changes the mirror here, and each handler reports what changed to the
 // listener, which decides what to show.
-#include "client/convert.h"  // TEMPORARY first
 #include "client/events.h"
 
 #include <memory>

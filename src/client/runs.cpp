@@ -1,4 +1,4 @@
-// The shared table of character formats and the compact runs of stored lines and topics.
+// The shared table of run formats and the compact runs of stored lines and topics.
 #include "client/runs.h"
 
 #include <algorithm>
@@ -10,36 +10,24 @@
 
 namespace {
 
-// Member by member: the bytes between members are not part of a format.
-bool same_format(const CHARFORMAT2W &a, const CHARFORMAT2W &b) {
-	return a.cbSize == b.cbSize && a.dwMask == b.dwMask && a.dwEffects == b.dwEffects && a.yHeight == b.yHeight &&
-		a.yOffset == b.yOffset && a.crTextColor == b.crTextColor && a.bCharSet == b.bCharSet &&
-		a.bPitchAndFamily == b.bPitchAndFamily &&
-		std::memcmp(a.szFaceName, b.szFaceName, sizeof a.szFaceName) == 0 && a.wWeight == b.wWeight &&
-		a.sSpacing == b.sSpacing && a.crBackColor == b.crBackColor && a.lcid == b.lcid &&
-		a.dwReserved == b.dwReserved && a.sStyle == b.sStyle && a.wKerning == b.wKerning &&
-		a.bUnderlineType == b.bUnderlineType && a.bAnimation == b.bAnimation && a.bRevAuthor == b.bRevAuthor &&
-		a.bUnderlineColor == b.bUnderlineColor;
-}
-
-// Formats differ in their effects, colours and face; the rest is the same for all of ours.
 struct FormatHash {
-	size_t operator()(const CHARFORMAT2W *f) const {
-		uint64_t h = uint64_t(f->dwEffects) * 0x9E3779B97F4A7C15ull;
-		h ^= (uint64_t(f->crTextColor) << 32 | f->crBackColor) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
-		for (size_t i = 0; i < 4 && f->szFaceName[i]; i++) h = (h ^ f->szFaceName[i]) * 0x100000001B3ull;
+	size_t operator()(const RunFormat *f) const {
+		const uint64_t effects = uint64_t(f->bold) | uint64_t(f->italic) << 1 | uint64_t(f->underline) << 2 |
+			uint64_t(f->crossed_out) << 3 | uint64_t(f->monospace) << 4 | uint64_t(f->inverse) << 5;
+		uint64_t h = effects * 0x9E3779B97F4A7C15ull;
+		h ^= (uint64_t(f->foreground) << 32 | f->background) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
 		return size_t(h ^ (h >> 29));
 	}
 };
 
 struct FormatEqual {
-	bool operator()(const CHARFORMAT2W *a, const CHARFORMAT2W *b) const { return same_format(*a, *b); }
+	bool operator()(const RunFormat *a, const RunFormat *b) const { return *a == *b; }
 };
 
 struct FormatTable {
 	// A deque never moves what it holds, so the index can key on the formats themselves.
-	std::deque<CHARFORMAT2W> formats;
-	std::unordered_map<const CHARFORMAT2W *, uint32_t, FormatHash, FormatEqual> index;
+	std::deque<RunFormat> formats;
+	std::unordered_map<const RunFormat *, uint32_t, FormatHash, FormatEqual> index;
 };
 
 // Made on first use and never destroyed: lines anywhere may still refer to it while the process ends.
@@ -49,13 +37,14 @@ FormatTable &table() {
 }
 
 // The code units above 0xFF in `text`, counted, and the first `room` of them listed: their positions
-// and themselves. Four code units are tested at once, and most lines have none to look at closer.
+// and themselves. Where wchar_t has two bytes (Windows), four code units are tested at once, and most
+// lines have none to look at closer; a wider wchar_t (holding a UTF-16 code unit all the same) is
+// tested one by one.
 size_t find_above(const wchar_t *text, size_t length, uint32_t *at, wchar_t *units, size_t room) {
-	static_assert(sizeof(wchar_t) == 2, "wchar_t holds UTF-16 code units");
 	size_t found = 0;
 	size_t i = 0;
 	// Written out twice: the same body shared through a lambda measured slower under Wine.
-	for (; i + 4 <= length; i += 4) {
+	for (; sizeof(wchar_t) == 2 && i + 4 <= length; i += 4) {
 		uint64_t four;
 		std::memcpy(&four, text + i, sizeof four);
 		if (!(four & 0xFF00FF00FF00FF00ull)) continue;
@@ -81,18 +70,18 @@ size_t find_above(const wchar_t *text, size_t length, uint32_t *at, wchar_t *uni
 
 }  // namespace
 
-uint32_t store_format(const CHARFORMAT2W &format) {
+uint32_t store_format(const RunFormat &format) {
 	FormatTable &t = table();
 	auto found = t.index.find(&format);
 	if (found != t.index.end()) return found->second;
-	if (t.formats.size() >= UINT32_MAX) throw std::length_error("too many character formats");
+	if (t.formats.size() >= UINT32_MAX) throw std::length_error("too many run formats");
 	t.formats.push_back(format);
 	const uint32_t index = uint32_t(t.formats.size() - 1);
 	t.index.emplace(&t.formats.back(), index);
 	return index;
 }
 
-const CHARFORMAT2W &stored_format(uint32_t index) { return table().formats[index]; }
+const RunFormat &stored_format(uint32_t index) { return table().formats[index]; }
 
 size_t stored_format_count() { return table().formats.size(); }
 
@@ -161,7 +150,8 @@ StoredText BufferLineItems::text() const {
 
 BufferLineItem BufferLineItems::operator[](size_t index) const {
 	const size_t start = run_start(index);
-	return {stored_format(run_format(index)), text().substr(start, run_end(index) - start)};
+	const uint32_t format = run_format(index);
+	return {stored_format(format), format, text().substr(start, run_end(index) - start)};
 }
 
 BufferLineItem BufferLineItems::at(size_t index) const {

@@ -3,9 +3,6 @@
 // that all buffers share, and its text is a stretch of the one text of its line.
 #pragma once
 
-#include <windows.h>
-#include <richedit.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -14,10 +11,35 @@
 #include <utility>
 #include <vector>
 
-// The table of character formats: each distinct format is kept once and never removed, so an index
-// stays valid, and a reference to its format stays put, for the life of the process.
-uint32_t store_format(const CHARFORMAT2W &format);
-const CHARFORMAT2W &stored_format(uint32_t index);
+// A run's format as the relay gives it. Colours are either automatic (the colour of whatever surface
+// shows the run) or a value in COLORREF's layout, 0x00BBGGRR. Inverse is kept as a flag beside the
+// colours as they were given: what an automatic colour swaps to is the surface's, in the theme that
+// stands when the run is shown, not when it arrived.
+struct RunFormat {
+	// No 0x00BBGGRR value has its top byte set.
+	static constexpr uint32_t automatic = 0xFFFFFFFFu;
+
+	bool bold = false;
+	bool italic = false;
+	bool underline = false;
+	bool crossed_out = false;
+	bool monospace = false;
+	bool inverse = false;
+	uint32_t foreground = automatic;
+	uint32_t background = automatic;
+
+	friend bool operator==(const RunFormat &a, const RunFormat &b) {
+		return a.bold == b.bold && a.italic == b.italic && a.underline == b.underline &&
+			a.crossed_out == b.crossed_out && a.monospace == b.monospace && a.inverse == b.inverse &&
+			a.foreground == b.foreground && a.background == b.background;
+	}
+	friend bool operator!=(const RunFormat &a, const RunFormat &b) { return !(a == b); }
+};
+
+// The table of run formats: each distinct format is kept once and never removed, so an index stays
+// valid, and a reference to its format stays put, for the life of the process.
+uint32_t store_format(const RunFormat &format);
+const RunFormat &stored_format(uint32_t index);
 size_t stored_format_count();
 
 // Stored text, borrowed like a string_view. Chat text is mostly ASCII and Latin-1, with now and then
@@ -72,10 +94,12 @@ private:
 	size_t origin_ = 0;
 };
 
-// One run as printing reads it: the whole character format, ready for EM_SETCHARFORMAT, and the
-// run's text. Both are borrowed; the text lasts as long as the runs it came from stay unchanged.
+// One run as printing reads it: its format in the table and that format's index (under which a view
+// keeps what it made of the format), and its text. The text is borrowed and lasts as long as the runs
+// it came from stay unchanged.
 struct BufferLineItem {
-	const CHARFORMAT2W &format;
+	const RunFormat &format;
+	uint32_t format_index;
 	StoredText text;
 };
 
@@ -190,7 +214,7 @@ public:
 
 	// The text is copied at once. `format` is an index from store_format.
 	void append(uint32_t format, std::wstring_view text);
-	void append(const CHARFORMAT2W &format, std::wstring_view text) { append(store_format(format), text); }
+	void append(const RunFormat &format, std::wstring_view text) { append(store_format(format), text); }
 	// Every run appended so far; the builder is empty again afterwards.
 	BufferLineItems finish();
 

@@ -8,19 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "client/buffer_line.h"
 #include "client/runs.h"
 #include "relay/relay.h"
-
-// One stored line, converted once when it arrives. Every line is kept for the life of its buffer,
-// so the record is small: the runs are one allocation, and the flags share the padding after them.
-struct BufferLine {
-	uint64_t when = 0;  // milliseconds since the Unix epoch
-	BufferLineItems items;
-	Relay::Rendition rendition = {};
-	bool leaked = false;  // a copy of another buffer's line shown in the current one
-	bool is_unimportant = false;
-	bool is_highlight = false;
-};
 
 // A buffer's identity for the life of the program. The relay knows buffers by name, and renames them
 // (a private buffer follows the other person's nick); whatever outlives an event (what the view

@@ -4,9 +4,9 @@
 // equal formats must share one entry.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/runs.h"
@@ -14,24 +14,29 @@
 namespace {
 
 struct Piece {
-	CHARFORMAT2W format;
+	RunFormat format;
 	std::wstring text;
 };
 
-CHARFORMAT2W format_with(DWORD effects, COLORREF text, COLORREF back, const wchar_t *face) {
-	CHARFORMAT2W format = {};
-	format.cbSize = sizeof format;
-	format.dwMask = CFM_BOLD | CFM_ITALIC | CFM_COLOR | CFM_BACKCOLOR | CFM_FACE;
-	format.dwEffects = effects;
-	format.crTextColor = text;
-	format.crBackColor = back;
-	lstrcpynW(format.szFaceName, face, LF_FACESIZE);
+RunFormat with_background(uint32_t background) {
+	RunFormat format;
+	format.background = background;
 	return format;
 }
 
-const CHARFORMAT2W plain = format_with(CFE_AUTOCOLOR | CFE_AUTOBACKCOLOR, 0, 0, L"Tahoma");
-const CHARFORMAT2W bold = format_with(CFE_BOLD | CFE_AUTOBACKCOLOR, RGB(0, 136, 0), 0, L"Tahoma");
-const CHARFORMAT2W mono = format_with(CFE_AUTOCOLOR, 0, RGB(1, 2, 3), L"Courier New");
+const RunFormat plain;
+const RunFormat bold = [] {
+	RunFormat format;
+	format.bold = true;
+	format.foreground = 0x008800;
+	return format;
+}();
+const RunFormat mono = [] {
+	RunFormat format;
+	format.monospace = true;
+	format.background = 0x030201;
+	return format;
+}();
 
 BufferLineItems build(const std::vector<Piece> &pieces) {
 	BufferLineItems::Builder builder;
@@ -56,11 +61,13 @@ void expect_pieces(const std::vector<Piece> &pieces, const BufferLineItems &runs
 	for (const BufferLineItem &run : runs) {
 		SCOPED_TRACE("run " + std::to_string(i));
 		expect_text(pieces[i].text, run.text);
-		EXPECT_EQ(0, std::memcmp(&run.format, &pieces[i].format, sizeof run.format));
+		EXPECT_TRUE(run.format == pieces[i].format);
 		EXPECT_EQ(whole.size(), runs.run_start(i));
 		whole += pieces[i].text;
 		EXPECT_EQ(whole.size(), runs.run_end(i));
 		EXPECT_EQ(store_format(pieces[i].format), runs.run_format(i));
+		EXPECT_EQ(runs.run_format(i), run.format_index);
+		EXPECT_EQ(&stored_format(run.format_index), &run.format);
 		i++;
 	}
 	EXPECT_EQ(pieces.size(), i);
@@ -124,9 +131,9 @@ TEST(StoredRuns, KeepTheTextInTheFormThatFitsIt) {
 // Runs are kept in half the room while their ends and formats fit in 16 bits; a format further along
 // the table must not lose its upper bits.
 TEST(StoredRuns, KeepFormatIndicesPast16Bits) {
-	for (uint32_t i = 0; stored_format_count() <= 0x10000; i++)
-		store_format(format_with(CFE_AUTOCOLOR, 0, COLORREF(0x20000 + i), L"Arial"));
-	const CHARFORMAT2W late = format_with(CFE_AUTOCOLOR, 0, RGB(9, 9, 9), L"Arial");
+	for (uint32_t i = 0; stored_format_count() <= 0x10000; i++) store_format(with_background(0x200000 + i));
+	RunFormat late = with_background(0x090909);
+	late.italic = true;
 	ASSERT_GT(store_format(late), 0xFFFFu);
 	expect_pieces({{plain, L"early"}, {late, L" late \u2014"}}, build({{plain, L"early"}, {late, L" late \u2014"}}));
 }
@@ -176,46 +183,50 @@ TEST(StoredRuns, AtChecksItsIndex) {
 TEST(FormatTable, EqualFormatsShareOneEntryAndEveryMemberCounts) {
 	const uint32_t index = store_format(bold);
 	EXPECT_EQ(index, store_format(bold));
-	CHARFORMAT2W copy = bold;
+	RunFormat copy = bold;
 	EXPECT_EQ(index, store_format(copy));
-	EXPECT_EQ(0, std::memcmp(&stored_format(index), &bold, sizeof bold));
+	EXPECT_TRUE(stored_format(index) == bold);
 
 	struct Case {
 		const char *member;
-		void (*change)(CHARFORMAT2W &);
+		void (*change)(RunFormat &);
 	} cases[] = {
-		{"effects", [](CHARFORMAT2W &f) { f.dwEffects ^= CFE_ITALIC; }},
-		{"text colour", [](CHARFORMAT2W &f) { f.crTextColor = RGB(0, 136, 1); }},
-		{"back colour", [](CHARFORMAT2W &f) { f.crBackColor = RGB(0, 0, 1); }},
-		{"face", [](CHARFORMAT2W &f) { lstrcpynW(f.szFaceName, L"Courier New", LF_FACESIZE); }},
-		{"face past its fourth character", [](CHARFORMAT2W &f) { lstrcpynW(f.szFaceName, L"Tahomb", LF_FACESIZE); }},
-		{"mask", [](CHARFORMAT2W &f) { f.dwMask |= CFM_UNDERLINE; }},
-		{"height", [](CHARFORMAT2W &f) { f.yHeight = 200; }},
-		{"weight", [](CHARFORMAT2W &f) { f.wWeight = FW_BOLD; }},
-		{"underline type", [](CHARFORMAT2W &f) { f.bUnderlineType = CFU_UNDERLINEDOUBLE; }},
-		{"character set", [](CHARFORMAT2W &f) { f.bCharSet = GREEK_CHARSET; }},
+		{"bold", [](RunFormat &f) { f.bold = !f.bold; }},
+		{"italic", [](RunFormat &f) { f.italic = true; }},
+		{"underline", [](RunFormat &f) { f.underline = true; }},
+		{"crossed out", [](RunFormat &f) { f.crossed_out = true; }},
+		{"monospace", [](RunFormat &f) { f.monospace = true; }},
+		{"inverse", [](RunFormat &f) { f.inverse = true; }},
+		{"foreground", [](RunFormat &f) { f.foreground = 0x018800; }},
+		// Black is a colour of its own, not the automatic one.
+		{"foreground black", [](RunFormat &f) { f.foreground = 0; }},
+		{"foreground automatic", [](RunFormat &f) { f.foreground = RunFormat::automatic; }},
+		{"background", [](RunFormat &f) { f.background = 0x010000; }},
+		{"background black", [](RunFormat &f) { f.background = 0; }},
+		{"the colours swapped", [](RunFormat &f) { std::swap(f.foreground, f.background); }},
 	};
 	std::vector<uint32_t> seen = {index};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.member);
-		CHARFORMAT2W changed = bold;
+		RunFormat changed = bold;
 		c.change(changed);
+		ASSERT_TRUE(changed != bold);
 		const uint32_t other = store_format(changed);
 		for (uint32_t earlier : seen) EXPECT_NE(earlier, other);
 		seen.push_back(other);
-		EXPECT_EQ(0, std::memcmp(&stored_format(other), &changed, sizeof changed));
+		EXPECT_TRUE(stored_format(other) == changed);
 		EXPECT_EQ(other, store_format(changed));
 	}
 }
 
 TEST(FormatTable, StoredFormatsStayWhereTheyAreAsTheTableGrows) {
 	const uint32_t index = store_format(mono);
-	const CHARFORMAT2W *where = &stored_format(index);
+	const RunFormat *where = &stored_format(index);
 	const size_t before = stored_format_count();
-	for (int i = 0; i < 5000; i++) store_format(format_with(CFE_AUTOBACKCOLOR, COLORREF(0x10000 + i), 0, L"Tahoma"));
+	for (uint32_t i = 0; i < 5000; i++) store_format(with_background(0x100000 + i));
 	EXPECT_EQ(before + 5000, stored_format_count());
 	EXPECT_EQ(where, &stored_format(index));
-	EXPECT_EQ(0, std::memcmp(where, &mono, sizeof mono));
+	EXPECT_TRUE(*where == mono);
 	EXPECT_EQ(index, store_format(mono));
 }
 

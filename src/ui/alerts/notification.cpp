@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "client/actions.h"
-#include "ui/view/richtext.h"
 #include "ui/view/view_document.h"
+#include "client/convert.h"
 
 BOOL(WINAPI *notification_shell_icon)(DWORD message, PNOTIFYICONDATAW data) = Shell_NotifyIconW;
 ULONGLONG(WINAPI *notification_clock)() = GetTickCount64;

@@ -7,12 +7,12 @@
 
 #include <windows.h>
 
+#include "client/convert.h"
 #include "client/lines.h"
 #include "ui/alerts/alerts.h"
 #include "ui/shell/globals.h"
 #include "connection/connection.h"
 #include "ui/shell/app.h"
-#include "ui/view/richtext.h"
 
 void input_set_contents(const std::wstring &contents) {
 	// History entries may come from the relay.

@@ -39,8 +39,9 @@ ThemeSystem real_system() {
 	return system;
 }
 
-// The one decision; theme_decide alone sets it.
+// The one decision; theme_decide alone sets it, and counts it.
 bool dark = false;
+unsigned decisions = 0;
 
 // The caption's dark mode: attribute 20 from Windows 10 2004 (build 19041) on, 19 on the builds before.
 constexpr DWORD IMMERSIVE_DARK_MODE = 20;
@@ -120,10 +121,13 @@ bool theme_decide() {
 	DWORD light = 1;
 	// No value (Vista to early 10) is light; high contrast always has the system's colours.
 	dark = !theme_system().high_contrast() && theme_system().apps_use_light_theme(light) && light == 0;
+	decisions++;
 	return dark != was;
 }
 
 bool theme_dark() { return dark; }
+
+unsigned theme_decisions() { return decisions; }
 
 COLORREF theme_colour(ThemeColour colour) {
 	if (dark) return dark_colour(colour);

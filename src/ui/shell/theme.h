@@ -25,6 +25,9 @@ ThemeSystem &theme_system();
 // Reads the system's state and decides the theme; true when the decision differs from the one before.
 bool theme_decide();
 bool theme_dark();
+// How many times the theme was decided. The system's colours (the light theme's) may change with any
+// decision, so what is made from the theme's colours and kept is made again once this moves on.
+unsigned theme_decisions();
 
 // Every colour Lumo uses, by what it is for.
 enum class ThemeColour {

@@ -12,7 +12,6 @@
 #include "ui/view/held_lines.h"
 #include "ui/view/history_bar.h"
 #include "ui/view/reader_place.h"
-#include "ui/view/richtext.h"
 #include "ui/view/shown_lines.h"
 #include "ui/view/status.h"
 #include "ui/shell/theme.h"

@@ -8,8 +8,9 @@
 #include "ui/view/buffer_view.h"
 #include "ui/shell/dpi.h"
 #include "ui/shell/glyphs.h"
-#include "ui/view/richtext.h"
 #include "ui/shell/theme.h"
+#include "client/convert.h"
+#include "ui/view/run_formats.h"
 
 bool (*status_font_has_glyph)(HFONT font, char32_t code_point) = font_has_glyph;
 
@@ -42,7 +43,7 @@ void refresh_topic(const BufferLineItems &runs) {
 	SetWindowTextW(g.topic_view, L"");
 	const COLORREF background = theme_colour(ThemeColour::window);
 	for (const BufferLineItem &run : runs) {
-		const CHARFORMAT2W format = theme_text_format(run.format, background);
+		const CHARFORMAT2W format = theme_text_format(view_charformat(run), background);
 		richedit_replacesel(g.topic_view, &format, run.text.str().c_str());
 	}
 }

@@ -12,8 +12,8 @@
 #include <cwchar>
 
 #include "ui/view/reader_place.h"
-#include "ui/view/richtext.h"
 #include "ui/shell/theme.h"
+#include "ui/view/run_formats.h"
 
 // The latest second the runtime's time functions convert: 3000-12-31 23:59:59 UTC. Later values make
 // the conversion fail and leave a tm that wcsftime rejects by ending the process.
@@ -139,10 +139,10 @@ void line_elements(BufferLineIterator begin, BufferLineIterator line, bool &at_s
 	for (const BufferLineItem &item : line->items) {
 		const std::wstring text = item.text.str();
 		if (!line->leaked) {
-			sink(item.format, text);
+			sink(view_charformat(item), text);
 			continue;
 		}
-		CHARFORMAT2W greyed = item.format;
+		CHARFORMAT2W greyed = view_charformat(item);
 		greyed.dwEffects &= ~CFE_AUTOCOLOR;
 		greyed.crTextColor = theme_colour(ThemeColour::greyed_text);
 		greyed.dwEffects |= CFE_AUTOBACKCOLOR;

@@ -6,7 +6,6 @@
 
 #include "ui/input/find.h"
 #include "tests/fixture/stored_lines.h"
-#include "ui/view/richtext.h"
 
 // Shown in a failure as what it is, not as bytes.
 void PrintTo(const FindMatch &match, std::ostream *out) {
@@ -19,9 +18,8 @@ using Matches = std::vector<FindMatch>;
 
 // A run in the default format, or bold.
 TestRun run(const std::wstring &text, bool bold = false) {
-	CHARFORMAT2W format = default_charformat();
-	if (bold)
-		format.dwEffects |= CFE_BOLD;
+	RunFormat format;
+	format.bold = bold;
 	return make_run(text, format);
 }
 

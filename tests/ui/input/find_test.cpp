@@ -20,15 +20,13 @@
 #include "ui/shell/app.h"
 #include "ui/view/buffer_view.h"
 #include "ui/input/find_bar.h"
-#include "ui/view/richtext.h"
 
 namespace {
 
 // A run in the default format, or bold.
 TestRun run(const std::wstring &text, bool bold = false) {
-	CHARFORMAT2W format = default_charformat();
-	if (bold)
-		format.dwEffects |= CFE_BOLD;
+	RunFormat format;
+	format.bold = bold;
 	return make_run(text, format);
 }
 

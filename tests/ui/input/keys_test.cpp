@@ -14,7 +14,6 @@
 #include "ui/shell/app.h"
 #include "ui/view/buffer_view.h"
 #include "ui/input/find_bar.h"
-#include "ui/view/richtext.h"
 
 namespace {
 
@@ -131,7 +130,7 @@ TEST_F(Keys, EveryKeyAsTheKeyboardPressesIt) {
 			y.input = L"new";
 			for (int i = 0; i < 30; i++)
 				y.lines.push_back(make_line(Relay::Rendition::BARE, now,
-					{make_run(i % 10 == 5 ? L"a needle here" : L"line " + std::to_wstring(i), default_charformat())}));
+					{make_run(i % 10 == 5 ? L"a needle here" : L"line " + std::to_wstring(i))}));
 			refresh_buffer(y);
 			focus(g.input_field);
 			set_field(L"two", 3);

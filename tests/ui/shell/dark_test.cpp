@@ -14,7 +14,6 @@
 #include "tests/fixture/stored_lines.h"
 #include "tests/ui/view/view_support.h"
 #include "ui/view/buffer_view.h"
-#include "ui/view/richtext.h"
 #include "ui/shell/theme.h"
 
 namespace {
@@ -70,8 +69,7 @@ protected:
 		const uint64_t now = uint64_t(_time64(nullptr)) * 1000;
 		for (int i = 0; i < 60; i++)
 			buffer.lines.push_back(make_line(Relay::Rendition::BARE, now,
-				{make_run(L"<alice> line " + std::to_wstring(i) + L" of plain text in the default colour",
-					default_charformat())}));
+				{make_run(L"<alice> line " + std::to_wstring(i) + L" of plain text in the default colour")}));
 		refresh_buffer(buffer);
 		pump(200);
 	}

@@ -18,7 +18,6 @@
 #include "ui/view/history_bar.h"
 #include "ui/shell/dpi.h"
 #include "ui/input/find_bar.h"
-#include "ui/view/richtext.h"
 #include "ui/shell/window.h"
 
 namespace {
@@ -218,10 +217,10 @@ TEST_F(DpiTest, DpiChangeRemakesFontsLayoutAndIconsAndTakesTheSuggestedRectangle
 	mirror.buffers.resize(2);
 	mirror.buffers[0].name = mirror.buffer_current = L"#chan";
 	mirror.buffers[1].name = L"#other";
-	CHARFORMAT2W bold = default_charformat();
-	bold.dwEffects |= CFE_BOLD;
+	RunFormat bold;
+	bold.bold = true;
 	mirror.buffers[0].lines.push_back(make_line(Relay::Rendition::BARE, local_ms(2024, 5, 1, 12, 0, 0),
-		{make_run(L"plain ", default_charformat()), make_run(L"strong", bold)}));
+		{make_run(L"plain "), make_run(L"strong", bold)}));
 	refresh_buffer(mirror.buffers[0]);
 	const LOGFONTW system = system_message_font();
 

@@ -114,9 +114,10 @@ TEST_F(Events, ChannelTopicIsStoredAsFormattedRuns) {
 	ASSERT_EQ(2u, b.topic.size());
 	EXPECT_EQ(L"a", b.topic[0].text);
 	EXPECT_EQ(L"b", b.topic[1].text);
-	EXPECT_EQ(0u, b.topic[0].format.dwEffects & CFE_BOLD);
-	EXPECT_EQ(static_cast<DWORD>(CFE_BOLD), b.topic[1].format.dwEffects & CFE_BOLD);
-	EXPECT_EQ(sizeof(CHARFORMAT2W), b.topic[1].format.cbSize);
+	RunFormat bold_run;
+	bold_run.bold = true;
+	EXPECT_TRUE(b.topic[0].format == RunFormat{});
+	EXPECT_TRUE(b.topic[1].format == bold_run);
 }
 
 TEST_F(Events, BufferStatsReplaceTheCountsAndDropUnknownNames) {

@@ -107,7 +107,7 @@ TEST_F(Sync, SynchronisationBuildsTheMirrorAndTheList) {
 	ASSERT_EQ(2u, zeta->topic.size());
 	EXPECT_EQ(L"Welcome ", zeta->topic[0].text);
 	EXPECT_EQ(L"all", zeta->topic[1].text);
-	EXPECT_EQ(static_cast<DWORD>(CFE_BOLD), zeta->topic[1].format.dwEffects & CFE_BOLD);
+	EXPECT_TRUE(zeta->topic[1].format.bold);
 	EXPECT_EQ(L"nt", zeta->modes);
 	EXPECT_EQ(3u, zeta->new_messages);
 	EXPECT_EQ(1u, zeta->new_unimportant_messages);

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "ui/shell/globals.h"
+#include "client/convert.h"
+#include "client/state.h"
 #include "connection/connection.h"
 #include "res/resource.h"
 #include "tests/fixture/app_fixture.h"
@@ -24,7 +26,6 @@
 #include "client/lines.h"
 #include "ui/view/buffer_view.h"
 #include "ui/view/history_bar.h"
-#include "ui/view/richtext.h"
 #include "ui/view/status.h"
 #include "ui/shell/window.h"
 
@@ -42,7 +43,7 @@ void fill_view(int count) {
 	if (Buffer *buffer = buffer_by_name(mirror.buffer_current)) {
 		const uint64_t now = uint64_t(_time64(nullptr)) * 1000;
 		for (int i = 0; i < count; i++)
-			buffer->lines.push_back(make_line(Relay::Rendition::BARE, now, {make_run(L"line " + std::to_wstring(i), default_charformat())}));
+			buffer->lines.push_back(make_line(Relay::Rendition::BARE, now, {make_run(L"line " + std::to_wstring(i))}));
 		refresh_buffer(*buffer);
 		return;
 	}
@@ -429,7 +430,7 @@ TEST_F(WindowTest, ColourAndTimeChangesRedrawTheCurrentBuffer) {
 	BufferLine line;
 	line.when = 1714564800000ull;  // 2024-05-01 12:00:00 UTC
 	BufferLineItems::Builder runs;
-	runs.append(default_charformat(), L"hello");
+	runs.append(RunFormat{}, L"hello");
 	line.items = runs.finish();
 	buffer.lines.push_back(line);
 

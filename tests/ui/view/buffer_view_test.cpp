@@ -10,7 +10,7 @@
 
 #include "tests/ui/view/view_support.h"
 #include "ui/view/buffer_view.h"
-#include "ui/view/richtext.h"
+#include "ui/view/run_formats.h"
 
 namespace {
 
@@ -48,12 +48,12 @@ protected:
 
 // The line of the example: an ERROR line after one of the same day, with a run of its own format.
 TEST_F(BufferViewTest, ErrorLineAppendsTimestampGapPrefixAndRunEachInItsFormat) {
-	CHARFORMAT2W own = default_charformat();
-	own.dwEffects = (own.dwEffects | CFE_ITALIC) & ~CFE_AUTOCOLOR;
-	own.crTextColor = RGB(0, 0, 136);
+	RunFormat own;
+	own.italic = true;
+	own.foreground = RGB(0, 0, 136);
 	Buffer &buffer = current();
 	buffer.lines.push_back(make_line(Rendition::BARE, local_ms(2024, 3, 15, 8, 0, 0),
-		{make_run(L"first", default_charformat())}));
+		{make_run(L"first")}));
 	buffer.lines.push_back(make_line(Rendition::ERROR, local_ms(2024, 3, 15, 9, 3, 7), {make_run(L"oops", own)}));
 
 	clear_view();
@@ -85,7 +85,7 @@ TEST_F(BufferViewTest, TimestampIsTheLocalTimeToTheSecond) {
 	Buffer &buffer = current();
 	for (const Case &c : cases) {
 		buffer.lines = {};
-		buffer.lines.push_back(make_line(Rendition::BARE, c.when, {make_run(L"x", default_charformat())}));
+		buffer.lines.push_back(make_line(Rendition::BARE, c.when, {make_run(L"x")}));
 		clear_view();
 		buffer_print_line(buffer.lines.begin(), buffer.lines.begin());
 		std::wstring text = view_text(g.buffer_view);
@@ -116,7 +116,7 @@ TEST_F(BufferViewTest, RenditionPrefixes) {
 		SCOPED_TRACE("rendition " + std::to_string(c.rendition));
 		buffer.lines = {};
 		buffer.lines.push_back(
-			make_line(Rendition(c.rendition), when, {make_run(L"text", default_charformat())}));
+			make_line(Rendition(c.rendition), when, {make_run(L"text")}));
 		clear_view();
 		buffer_print_line(buffer.lines.begin(), buffer.lines.begin());
 
@@ -130,12 +130,12 @@ TEST_F(BufferViewTest, RenditionPrefixes) {
 
 TEST_F(BufferViewTest, LeakedLineIsGreyedButItsTimestampIsNot) {
 	COLORREF grey = GetSysColor(COLOR_GRAYTEXT);
-	CHARFORMAT2W loud = default_charformat();
-	loud.dwEffects = (loud.dwEffects | CFE_BOLD) & ~(CFE_AUTOCOLOR | CFE_AUTOBACKCOLOR);
-	loud.crTextColor = RGB(255, 0, 0);
-	loud.crBackColor = RGB(255, 255, 0);
-	CHARFORMAT2W slanted = default_charformat();
-	slanted.dwEffects |= CFE_ITALIC;
+	RunFormat loud;
+	loud.bold = true;
+	loud.foreground = RGB(255, 0, 0);
+	loud.background = RGB(255, 255, 0);
+	RunFormat slanted;
+	slanted.italic = true;
 
 	struct Case {
 		Rendition rendition;
@@ -181,7 +181,7 @@ TEST_F(BufferViewTest, FirstLineOfABufferGetsADateLineOnlyWhenNotFromToday) {
 	};
 	for (const Case &c : cases) {
 		buffer.lines = {};
-		buffer.lines.push_back(make_line(Rendition::BARE, c.when, {make_run(L"x", default_charformat())}));
+		buffer.lines.push_back(make_line(Rendition::BARE, c.when, {make_run(L"x")}));
 		clear_view();
 		buffer_print_line(buffer.lines.begin(), buffer.lines.begin());
 		// Printed into an empty view: no line feed leads.
@@ -194,9 +194,9 @@ TEST_F(BufferViewTest, FirstLineOfABufferGetsADateLineOnlyWhenNotFromToday) {
 
 TEST_F(BufferViewTest, DateLineWhenTheDayChangesBetweenLines) {
 	Buffer &buffer = current();
-	buffer.lines.push_back(make_line(Rendition::BARE, local_ms(2024, 3, 15, 23, 59, 30), {make_run(L"late", default_charformat())}));
-	buffer.lines.push_back(make_line(Rendition::BARE, local_ms(2024, 3, 16, 0, 0, 10), {make_run(L"early", default_charformat())}));
-	buffer.lines.push_back(make_line(Rendition::BARE, local_ms(2024, 3, 16, 9, 0, 0), {make_run(L"later", default_charformat())}));
+	buffer.lines.push_back(make_line(Rendition::BARE, local_ms(2024, 3, 15, 23, 59, 30), {make_run(L"late")}));
+	buffer.lines.push_back(make_line(Rendition::BARE, local_ms(2024, 3, 16, 0, 0, 10), {make_run(L"early")}));
+	buffer.lines.push_back(make_line(Rendition::BARE, local_ms(2024, 3, 16, 9, 0, 0), {make_run(L"later")}));
 	refresh_buffer(buffer);
 
 	std::wstring head = L"03/15/24\n23:59:30 late\n03/16/24\n00:00:10 early\n09:00:00 later";
@@ -223,8 +223,8 @@ TEST_F(BufferViewTest, DaysDifferByYearMonthOrDayOfMonth) {
 	Buffer &buffer = current();
 	for (const Case &c : cases) {
 		buffer.lines = {};
-		buffer.lines.push_back(make_line(Rendition::BARE, c.previous, {make_run(L"p", default_charformat())}));
-		buffer.lines.push_back(make_line(Rendition::BARE, c.line, {make_run(L"l", default_charformat())}));
+		buffer.lines.push_back(make_line(Rendition::BARE, c.previous, {make_run(L"p")}));
+		buffer.lines.push_back(make_line(Rendition::BARE, c.line, {make_run(L"l")}));
 		SetWindowTextW(g.buffer_view, L"before");
 		buffer_print_line(buffer.lines.begin(), buffer.lines.begin() + 1);
 		std::wstring date = c.date_line ? L"\n" + date_text(c.line) : L"";
@@ -235,10 +235,10 @@ TEST_F(BufferViewTest, DaysDifferByYearMonthOrDayOfMonth) {
 
 TEST_F(BufferViewTest, HiddenUnimportantLineStillServesAsThePredecessor) {
 	Buffer &buffer = current();
-	buffer.lines.push_back(make_line(Rendition::BARE, local_ms(2024, 3, 15, 12, 0, 0), {make_run(L"A", default_charformat())}));
-	buffer.lines.push_back(make_line(Rendition::BARE, local_ms(2024, 3, 16, 0, 30, 0), {make_run(L"B", default_charformat())}));
+	buffer.lines.push_back(make_line(Rendition::BARE, local_ms(2024, 3, 15, 12, 0, 0), {make_run(L"A")}));
+	buffer.lines.push_back(make_line(Rendition::BARE, local_ms(2024, 3, 16, 0, 30, 0), {make_run(L"B")}));
 	buffer.lines.back().is_unimportant = true;
-	buffer.lines.push_back(make_line(Rendition::BARE, local_ms(2024, 3, 16, 8, 0, 0), {make_run(L"C", default_charformat())}));
+	buffer.lines.push_back(make_line(Rendition::BARE, local_ms(2024, 3, 16, 8, 0, 0), {make_run(L"C")}));
 
 	std::wstring today = L"\n" + date_text(now_ms());
 	struct Case {
@@ -260,7 +260,7 @@ TEST_F(BufferViewTest, SeparatorStandsBeforeTheUnreadTail) {
 	std::wstring t = clock_text(when);
 	Buffer &buffer = current();
 	for (const wchar_t *text : {L"A", L"B", L"C"})
-		buffer.lines.push_back(make_line(Rendition::BARE, when, {make_run(text, default_charformat())}));
+		buffer.lines.push_back(make_line(Rendition::BARE, when, {make_run(text)}));
 	buffer.lines[1].is_unimportant = true;
 
 	struct Case {
@@ -322,7 +322,7 @@ TEST_F(BufferViewTest, LineWithATimeBeyondTheRuntimeIsPrintedWithAnUnknownTime) 
 	Buffer &buffer = current();
 	for (const Case &c : cases) {
 		buffer.lines = {};
-		buffer.lines.push_back(make_line(Rendition::BARE, c.when, {make_run(L"x", default_charformat())}));
+		buffer.lines.push_back(make_line(Rendition::BARE, c.when, {make_run(L"x")}));
 		clear_view();
 		buffer_print_line(buffer.lines.begin(), buffer.lines.begin());
 		EXPECT_EQ(view_text(g.buffer_view), c.shown) << "when " << c.when;
@@ -336,8 +336,8 @@ TEST_F(BufferViewTest, LineWithATimeBeyondTheRuntimeIsPrintedWithAnUnknownTime) 
 
 TEST_F(BufferViewTest, LinesAroundAnUnknownTimeKeepTheirDates) {
 	Buffer &buffer = current();
-	buffer.lines.push_back(make_line(Rendition::ERROR, UINT64_MAX, {make_run(L"odd", default_charformat())}));
-	buffer.lines.push_back(make_line(Rendition::BARE, local_ms(2024, 3, 16, 10, 0, 0), {make_run(L"next", default_charformat())}));
+	buffer.lines.push_back(make_line(Rendition::ERROR, UINT64_MAX, {make_run(L"odd")}));
+	buffer.lines.push_back(make_line(Rendition::BARE, local_ms(2024, 3, 16, 10, 0, 0), {make_run(L"next")}));
 	refresh_buffer(buffer);
 	// The line after the unknown time cannot share its day, so its date is shown.
 	EXPECT_EQ(view_text(g.buffer_view), L"??:??:?? =!= odd\n03/16/24\n10:00:00 next\n" + date_text(now_ms()));
@@ -368,7 +368,7 @@ TEST_F(BufferViewTest, TimeTextsLongerThanTheBufferAreNotShown) {
 TEST_F(BufferViewTest, DateThatDoesNotFitIsShownInTheIsoForm) {
 	buffer_date_format = L"%x, which is how this program would write the day if it had the room";
 	Buffer &buffer = current();
-	buffer.lines.push_back(make_line(Rendition::BARE, local_ms(2024, 3, 16, 10, 0, 0), {make_run(L"x", default_charformat())}));
+	buffer.lines.push_back(make_line(Rendition::BARE, local_ms(2024, 3, 16, 10, 0, 0), {make_run(L"x")}));
 	clear_view();
 	buffer_print_line(buffer.lines.begin(), buffer.lines.begin());
 	EXPECT_EQ(view_text(g.buffer_view), L"2024-03-16\n10:00:00 x");
@@ -393,7 +393,7 @@ TEST_F(BufferViewTest, AtMidnightTodaysDateFollowsAQuietBufferAndTheTimerIsArmed
 	uint64_t now = now_ms();
 	uint64_t yesterday = now - 86400 * 1000;
 	Buffer &buffer = current();
-	buffer.lines.push_back(make_line(Rendition::BARE, yesterday, {make_run(L"quiet", default_charformat())}));
+	buffer.lines.push_back(make_line(Rendition::BARE, yesterday, {make_run(L"quiet")}));
 	clear_view();
 	buffer_print_line(buffer.lines.begin(), buffer.lines.begin());
 	std::wstring before = view_text(g.buffer_view);
@@ -411,7 +411,7 @@ TEST_F(BufferViewTest, AtMidnightTodaysDateFollowsAQuietBufferAndTheTimerIsArmed
 	EXPECT_NEAR(double(remaining) / 1e7, double(expected), 2.0);
 
 	// The next line of the new day still follows yesterday's, so the date comes once more.
-	buffer.lines.push_back(make_line(Rendition::BARE, now, {make_run(L"awake", default_charformat())}));
+	buffer.lines.push_back(make_line(Rendition::BARE, now, {make_run(L"awake")}));
 	buffer_print_line(buffer.lines.begin(), buffer.lines.begin() + 1);
 	EXPECT_EQ(view_text(g.buffer_view),
 		before + L"\n" + date_text(now) + L"\n" + date_text(now) + L"\n" + clock_text(now) + L" awake");
@@ -500,7 +500,7 @@ TEST_F(BufferViewTest, TheViewPrintsInHalfPointsAtTheFontsPixelHeight) {
 	const LONG pixels = std::abs(g.font_description.lfHeight);
 	ASSERT_GT(pixels, 0);
 	Buffer &buffer = current();
-	buffer.lines.push_back(make_line(Rendition::BARE, now_ms(), {make_run(L"sized", default_charformat())}));
+	buffer.lines.push_back(make_line(Rendition::BARE, now_ms(), {make_run(L"sized")}));
 	for (int round = 0; round < 2; round++) {
 		if (round == 1) refresh_buffer(buffer);
 		CHARFORMAT2W format = {};

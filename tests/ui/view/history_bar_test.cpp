@@ -11,7 +11,6 @@
 #include "tests/ui/view/view_support.h"
 #include "ui/view/buffer_view.h"
 #include "ui/view/history_bar.h"
-#include "ui/view/richtext.h"
 
 namespace {
 
@@ -46,7 +45,7 @@ protected:
 		buffer.lines.reserve(count);
 		for (size_t i = 0; i < count; i++)
 			buffer.lines.push_back(make_line(Relay::Rendition::BARE, now,
-				{make_run(L"line " + std::to_wstring(i) + L" of the history", default_charformat())}));
+				{make_run(L"line " + std::to_wstring(i) + L" of the history")}));
 		mirror.buffer_current = buffer.name;
 		refresh_buffer(buffer);
 		pump();

@@ -14,7 +14,7 @@
 #include "ui/view/status.h"
 #include "tests/ui/view/view_support.h"
 #include "ui/view/buffer_view.h"
-#include "ui/view/richtext.h"
+#include "ui/view/run_formats.h"
 
 namespace {
 

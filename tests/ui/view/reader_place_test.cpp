@@ -16,7 +16,6 @@
 #include "tests/ui/view/view_support.h"
 #include "ui/view/buffer_view.h"
 #include "ui/input/find_bar.h"
-#include "ui/view/richtext.h"
 #include "ui/view/status.h"
 #include "ui/shell/theme.h"
 #include "connection/dispatch.h"
@@ -101,7 +100,7 @@ public:
 		buffer.hide_unimportant = hide_unimportant;
 		mirror.buffer_current = buffer.name;
 		for (int i = 0; i < count; i++) {
-			BufferLine line = make_line(Relay::Rendition::BARE, now_ms(), {make_run(words(L"old", i), default_charformat())});
+			BufferLine line = make_line(Relay::Rendition::BARE, now_ms(), {make_run(words(L"old", i))});
 			line.is_unimportant = i % 7 == 3;
 			buffer.lines.push_back(std::move(line));
 		}
@@ -370,7 +369,7 @@ TEST_F(ReaderPlaceTest, TheEndAfterAFindIsKept) {
 		SCOPED_TRACE(c.name);
 		ShownLimits limits(60, 20, 120);
 		Buffer &buffer = make_buffer(400);
-		buffer.lines[10] = make_line(Relay::Rendition::BARE, now_ms(), {make_run(L"needle in an old line", default_charformat())});
+		buffer.lines[10] = make_line(Relay::Rendition::BARE, now_ms(), {make_run(L"needle in an old line")});
 		refresh_buffer(buffer);
 		pump();
 		find_bar_open();

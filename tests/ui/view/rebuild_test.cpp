@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "client/convert.h"
 #include "client/lines.h"
 #include "tests/ui/view/view_support.h"
 #include "ui/view/buffer_view.h"
-#include "ui/view/richtext.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "ui/view/buffer_view.h"
 #include "ui/shell/dpi.h"
 #include "ui/shell/glyphs.h"
-#include "ui/view/richtext.h"
 #include "ui/view/status.h"
+#include "ui/view/run_formats.h"
 
 namespace {
 
@@ -305,12 +305,12 @@ TEST_F(StatusTest, TheFontsOwnGlyphs) {
 }
 
 TEST_F(StatusTest, TopicIsReplacedByTheRunsInTheirFormats) {
-	CHARFORMAT2W bold = default_charformat();
-	bold.dwEffects = (bold.dwEffects | CFE_BOLD) & ~CFE_AUTOCOLOR;
-	bold.crTextColor = RGB(0, 136, 0);
-	CHARFORMAT2W plain = default_charformat();
+	RunFormat bold;
+	bold.bold = true;
+	bold.foreground = RGB(0, 136, 0);
+	const CHARFORMAT2W plain = default_charformat();
 	SetWindowTextW(g.topic_view, L"the old topic");
-	refresh_topic(make_runs({make_run(L"Welcome", bold), make_run(L" to the channel", plain)}));
+	refresh_topic(make_runs({make_run(L"Welcome", bold), make_run(L" to the channel")}));
 	EXPECT_EQ(view_text(g.topic_view), L"Welcome to the channel");
 	Look welcome = look_of(plain);
 	welcome.bold = true;

@@ -1,7 +1,8 @@
-// A stored line keeps an index into the shared table of formats instead of a complete format per run.
-// Printed, it must look exactly as the complete formats looked, for every rendition, every colour of
-// the palette as text and as background, every effect, inverse and the monospace face, leaked or not,
-// whether the view is rebuilt or the line printed as it arrives.
+// A stored line keeps an index into the shared table of run formats, in the mirror's own terms, instead
+// of a complete character format per run. Mapped and printed, it must look exactly as the complete
+// formats that its items make, for every rendition, every colour of the palette as text and as
+// background, every effect, inverse and the monospace face, leaked or not, whether the view is rebuilt
+// or the line printed as it arrives.
 #include <windows.h>
 #include <richedit.h>
 
@@ -14,11 +15,12 @@
 #include <utility>
 #include <vector>
 
+#include "client/convert.h"
 #include "tests/fixture/make_event.h"
 #include "tests/ui/view/view_support.h"
 #include "ui/shell/app.h"
 #include "ui/view/buffer_view.h"
-#include "ui/view/richtext.h"
+#include "ui/view/run_formats.h"
 
 namespace {
 
@@ -36,21 +38,58 @@ using make::reset;
 using make::text;
 using make::underline;
 
-// The runs as they were kept before the table: each with the complete format that the formatting
-// items before it make, inverse swapping the colours (the system's for automatic ones).
+// The runs as they were once kept: each with the complete format that the formatting items before it
+// make when applied to one character format as they come, inverse swapping the colours (the system's
+// for automatic ones).
 struct WholeRun {
 	CHARFORMAT2W format;
 	std::wstring text;
 };
 
+void apply_whole(const Relay::ItemData &item, const CHARFORMAT2W &plain, CHARFORMAT2W &format, bool &inverted) {
+	auto colour = [](short index, DWORD automatic, DWORD &effects, COLORREF &value) {
+		if (index < 0 || index > 255) {
+			effects |= automatic;
+			return;
+		}
+		effects &= ~automatic;
+		value = convert_color(index);
+	};
+	switch (item.item) {
+	case Relay::Item::RESET:
+		format = plain;
+		inverted = false;
+		break;
+	case Relay::Item::FLIP_BOLD: format.dwEffects ^= CFE_BOLD; break;
+	case Relay::Item::FLIP_ITALIC: format.dwEffects ^= CFE_ITALIC; break;
+	case Relay::Item::FLIP_UNDERLINE: format.dwEffects ^= CFE_UNDERLINE; break;
+	case Relay::Item::FLIP_CROSSED_OUT: format.dwEffects ^= CFE_STRIKEOUT; break;
+	case Relay::Item::FLIP_INVERSE: inverted = !inverted; break;
+	case Relay::Item::FLIP_MONOSPACE:
+		lstrcpynW(format.szFaceName, lstrcmpW(format.szFaceName, plain.szFaceName) ? plain.szFaceName : L"Courier New",
+			LF_FACESIZE);
+		break;
+	case Relay::Item::FG_COLOR:
+		colour(dynamic_cast<const Relay::ItemData_FgColor &>(item).color, CFE_AUTOCOLOR, format.dwEffects,
+			format.crTextColor);
+		break;
+	case Relay::Item::BG_COLOR:
+		colour(dynamic_cast<const Relay::ItemData_BgColor &>(item).color, CFE_AUTOBACKCOLOR, format.dwEffects,
+			format.crBackColor);
+		break;
+	default: break;
+	}
+}
+
 std::vector<WholeRun> whole_runs(const Items &items) {
 	std::vector<WholeRun> runs;
-	CHARFORMAT2W format = default_charformat();
+	const CHARFORMAT2W plain = default_charformat();
+	CHARFORMAT2W format = plain;
 	bool inverted = false;
 	for (const auto &item : items) {
 		auto run = dynamic_cast<const Relay::ItemData_Text *>(item.get());
 		if (!run) {
-			convert_item_formatting(item.get(), format, inverted);
+			apply_whole(*item, plain, format, inverted);
 			continue;
 		}
 		WholeRun whole = {format, run->text};
@@ -177,7 +216,7 @@ protected:
 	}
 };
 
-TEST_F(StoredFormatsTest, ConvertedRunsKeepTheCompleteFormatOfEachRun) {
+TEST_F(StoredFormatsTest, StoredRunsMapToTheCompleteFormatOfEachRun) {
 	for (const Case &c : cases()) {
 		SCOPED_TRACE(std::string(c.name.begin(), c.name.end()));
 		const std::vector<WholeRun> whole = whole_runs(c.items);
@@ -185,9 +224,7 @@ TEST_F(StoredFormatsTest, ConvertedRunsKeepTheCompleteFormatOfEachRun) {
 		ASSERT_EQ(whole.size(), stored.size());
 		for (size_t i = 0; i < whole.size(); i++) {
 			EXPECT_TRUE(stored[i].text == whole[i].text) << "run " << i;
-			EXPECT_EQ(describe_format(stored[i].format), describe_format(whole[i].format)) << "run " << i;
-			EXPECT_EQ(stored[i].format.crTextColor, whole[i].format.crTextColor) << "run " << i;
-			EXPECT_EQ(stored[i].format.crBackColor, whole[i].format.crBackColor) << "run " << i;
+			EXPECT_EQ(describe_format(view_charformat(stored[i])), describe_format(whole[i].format)) << "run " << i;
 		}
 	}
 }

@@ -14,13 +14,15 @@
 #include <utility>
 #include <vector>
 
+#include "client/convert.h"
+#include "tests/fixture/make_event.h"
 #include "tests/fixture/stored_lines.h"
 #include "tests/ui/view/view_support.h"
 #include "ui/view/buffer_view.h"
 #include "ui/input/find_bar.h"
-#include "ui/view/richtext.h"
 #include "ui/view/status.h"
 #include "ui/shell/theme.h"
+#include "ui/view/run_formats.h"
 
 namespace {
 
@@ -178,17 +180,16 @@ protected:
 		mirror.buffer_current = buffer.name;
 		for (int i = 0; i < count; i++)
 			buffer.lines.push_back(make_line(Relay::Rendition::ERROR, now_ms(),
-				{make_run(L"line " + std::to_wstring(i) + L" ", default_charformat()),
+				{make_run(L"line " + std::to_wstring(i) + L" "),
 					make_run(L"black", run_in(RGB(0, 0, 0))), make_run(L" red", run_in(RGB(255, 0, 0)))}));
 		refresh_buffer(buffer);
 		pump();
 		return buffer;
 	}
 
-	static CHARFORMAT2W run_in(COLORREF colour) {
-		CHARFORMAT2W format = default_charformat();
-		format.dwEffects &= ~CFE_AUTOCOLOR;
-		format.crTextColor = colour;
+	static RunFormat run_in(COLORREF colour) {
+		RunFormat format;
+		format.foreground = colour;
 		return format;
 	}
 
@@ -314,7 +315,7 @@ TEST_P(ThemeStateTest, EverySurfaceTakesTheColoursOfTheTheme) {
 
 	// The unread separator and a line leaked from another buffer, greyed.
 	Buffer &buffer = mirror.buffers.back();
-	BufferLine leaked = make_line(Relay::Rendition::BARE, now_ms(), {make_run(L"leaked text", default_charformat())});
+	BufferLine leaked = make_line(Relay::Rendition::BARE, now_ms(), {make_run(L"leaked text")});
 	leaked.leaked = true;
 	buffer.lines.push_back(std::move(leaked));
 	buffer.new_messages = 1;
@@ -335,7 +336,7 @@ TEST_P(ThemeStateTest, EverySurfaceTakesTheColoursOfTheTheme) {
 	}
 
 	// The topic: its background and its automatic text.
-	BufferLineItems topic = make_runs({{L"the topic", default_charformat()}});
+	BufferLineItems topic = make_runs({make_run(L"the topic")});
 	refresh_topic(topic);
 	EXPECT_EQ(look_of(format_at(g.topic_view, 1)).text,
 		state.dark ? std::optional<COLORREF>(RGB(220, 220, 220)) : std::nullopt);
@@ -421,19 +422,42 @@ TEST_F(ThemeTest, TheCaptionTakesTheOlderAttributeWhereTheNewerIsRefused) {
 	EXPECT_EQ(caption_calls[1].value, TRUE);
 }
 
-TEST_F(ThemeTest, InverseTextTakesTheViewsColoursOfTheTheme) {
-	std::vector<std::unique_ptr<Relay::ItemData>> items;
-	items.push_back(std::make_unique<Relay::ItemData_FlipInverse>());
-	auto text = std::make_unique<Relay::ItemData_Text>();
-	text->text = L"inverse";
-	items.push_back(std::move(text));
-	for (const SystemState &state : {kStates[0], kStates[1]}) {
-		announce(state);
-		const BufferLineItems runs = convert_items(items);
-		ASSERT_EQ(runs.size(), 1u);
-		const CHARFORMAT2W &format = runs[0].format;
-		EXPECT_EQ(format.crTextColor, state.dark ? RGB(30, 30, 30) : GetSysColor(COLOR_WINDOW)) << state;
-		EXPECT_EQ(format.crBackColor, state.dark ? RGB(220, 220, 220) : GetSysColor(COLOR_WINDOWTEXT)) << state;
+// Inverse text with automatic colours arrives once, in the light theme, and is drawn in the view's
+// colours of the theme that stands when it is shown: in the view and in the topic, after every switch.
+TEST_F(ThemeTest, InverseTextTakesTheViewsColoursOfTheThemeShown) {
+	ASSERT_FALSE(theme_dark());
+	Buffer &buffer = make_buffer(0);
+	Relay::EventData_BufferLine line;
+	line.buffer_name = buffer.name;
+	line.when = now_ms();
+	line.items = make::items(make::inverse(), make::text(L"inverse line"));
+	buffer.lines.push_back(convert_buffer_line(line));
+	buffer.topic = convert_items(make::items(make::inverse(), make::text(L"inverse topic")));
+	refresh_topic(buffer.topic);
+	refresh_buffer(buffer);
+	pump();
+
+	const struct {
+		const SystemState &state;
+		COLORREF text, back;
+	} switches[] = {
+		{kStates[0], GetSysColor(COLOR_WINDOW), GetSysColor(COLOR_WINDOWTEXT)},
+		{kStates[1], RGB(30, 30, 30), RGB(220, 220, 220)},
+		{kStates[0], GetSysColor(COLOR_WINDOW), GetSysColor(COLOR_WINDOWTEXT)},
+	};
+	for (const auto &to : switches) {
+		announce(to.state);
+		ASSERT_EQ(theme_dark(), to.state.dark) << to.state;
+		const Look expected = [&] {
+			Look look = look_of(default_charformat());
+			look.text = to.text;
+			look.back = to.back;
+			return look;
+		}();
+		const LONG in_view = LONG(view_text(g.buffer_view).find(L"inverse line"));
+		ASSERT_GE(in_view, 0) << to.state;
+		EXPECT_EQ(look_of(format_at(g.buffer_view, in_view)), expected) << to.state << ", view";
+		EXPECT_EQ(look_of(format_at(g.topic_view, 0)), expected) << to.state << ", topic";
 	}
 }
 

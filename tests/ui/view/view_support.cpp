@@ -5,7 +5,6 @@
 #include <sstream>
 
 #include "ui/view/buffer_view.h"
-#include "ui/view/richtext.h"
 
 bool Look::operator==(const Look &other) const {
 	return bold == other.bold && italic == other.italic && underline == other.underline &&
@@ -167,7 +166,7 @@ std::unique_ptr<Relay::EventData_BufferLine> make_event(const std::wstring &buff
 void show_long_buffer(Buffer &buffer, uint64_t when, int count) {
 	for (int i = 0; i < count; i++)
 		buffer.lines.push_back(
-			make_line(Relay::Rendition::BARE, when, {make_run(L"filler " + std::to_wstring(i), default_charformat())}));
+			make_line(Relay::Rendition::BARE, when, {make_run(L"filler " + std::to_wstring(i))}));
 	mirror.buffer_current = buffer.name;
 	refresh_buffer(buffer);
 }
