@@ -3,6 +3,7 @@
 // connection.h first: it brings <winsock2.h> and <windows.h> before the schema, whose enumerators
 // named ERROR the GDI macro of that name would otherwise replace.
 #include "connection/connection.h"
+#include "connection/address.h"
 #include "connection/framing.h"
 
 #include <algorithm>
@@ -116,11 +117,13 @@ bool relay_process_socket_events(std::wstring &error) {
 
 bool relay_process_connect_event(int error_code, std::wstring &error) {
 	if (error_code) {
-		// This address failed; its own error is not reported, only running out of addresses is.
+		// This address failed; the next one is tried, and only the last one's reason is reported.
 		relay_destroy_socket();
 		relay_socket.address_next = relay_socket.address_next->ai_next;
 		if (!relay_socket.address_next) {
-			error = L"Connection failed.";
+			// The first line is what the program has always said; the rest says where and why.
+			error = relay_failure_text(L"Connection failed.", relay_socket.host, relay_socket.port,
+				format_error_message(error_code));
 			return false;
 		}
 		return relay_connect_step(error);

@@ -3,6 +3,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include "connection/address.h"
 #include "tests/e2e/session.h"
 
 namespace e2e {
@@ -21,7 +22,7 @@ std::wstring resolver_text() {
 	if (addresses)
 		FreeAddrInfoW(addresses);
 	WSACleanup();
-	return code ? system_text(code) : L"<resolved>";
+	return code ? relay_failure_text(system_text(code), UNRESOLVABLE, L"9000", L"") : L"<resolved>";
 }
 
 // A loopback port nothing listens on: taken, then let go.
@@ -77,9 +78,10 @@ TEST_F(ErrorsTest, AHostTypedIntoTheDialogThatDoesNotResolve) {
 }
 
 TEST_F(ErrorsTest, APortNobodyListensOnFailsTheConnection) {
-	ASSERT_NO_FATAL_FAILURE(start(L"127.0.0.1 " + closed_port()));
+	const std::wstring port = closed_port();
+	ASSERT_NO_FATAL_FAILURE(start(L"127.0.0.1 " + port));
 	ASSERT_NO_FATAL_FAILURE(find_windows());
-	expect_fatal({L"Connection failed."});
+	expect_fatal({relay_failure_text(L"Connection failed.", L"127.0.0.1", port, system_text(WSAECONNREFUSED))});
 }
 
 TEST_F(ErrorsTest, TheRelayEndingTheConnectionEndsTheProgram) {

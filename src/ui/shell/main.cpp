@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ui/shell/globals.h"
+#include "connection/address.h"
 #include "res/resource.h"
 #include "ui/shell/app.h"
 #include "ui/view/buffer_view.h"
@@ -35,10 +36,35 @@ bool get_host_and_port(HINSTANCE instance, const wchar_t *command_line) {
 	return have;
 }
 
+// Whether the first argument asks what the arguments are.
+bool asks_for_usage(const wchar_t *command_line) {
+	int count = 0;
+	LPWSTR *arguments = CommandLineToArgvW(command_line, &count);
+	bool asks = false;
+	if (arguments && count > 0)
+		for (const wchar_t *ask : {L"/?", L"-h", L"--help", L"-?", L"/h", L"/help"})
+			asks = asks || lstrcmpiW(arguments[0], ask) == 0;
+	LocalFree(arguments);
+	return asks;
+}
+
+const wchar_t USAGE[] =
+	L"Usage: lumo.exe [HOST PORT]\n\n"
+	L"Connects to the relay at HOST (a name or an address) and PORT (a number from 1 to 65535, or a "
+	L"service name). Without both, the \"Connect to Relay\" dialog asks for them.\n\n"
+	L"Any failure of the connection is shown once and ends Lumo with exit code 1; closing the window "
+	L"ends it with exit code 0. The keys are listed in the README.";
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int show) {
 	setlocale(LC_ALL, "");
+
+	// Before anything else, so that asking connects nowhere and opens no window.
+	if (asks_for_usage(command_line)) {
+		MessageBoxW(nullptr, USAGE, L"Lumo", MB_ICONINFORMATION | MB_OK);
+		return 0;
+	}
 
 	WSADATA wsa = {};
 	if (int result = WSAStartup(MAKEWORD(2, 2), &wsa)) {
@@ -75,12 +101,19 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int show
 
 	if (!get_host_and_port(instance, command_line))
 		return 0;
+	// Refused before anything is sent: the resolver would turn a port past 65535 into another one.
+	const std::wstring port_problem = relay_port_problem(relay_socket.port);
+	if (!port_problem.empty()) {
+		show_error_message(port_problem.c_str());
+		return 1;
+	}
+	SetWindowTextW(g.prompt_label, L"Connecting...");
 
 	ADDRINFOW hints = {};
 	hints.ai_socktype = SOCK_STREAM;
 	hints.ai_protocol = IPPROTO_TCP;
 	if (int result = GetAddrInfoW(relay_socket.host.c_str(), relay_socket.port.c_str(), &hints, &relay_socket.addresses)) {
-		show_error_message(format_error_message(result).c_str());
+		show_error_message(relay_failure_text(format_error_message(result), relay_socket.host, relay_socket.port, L"").c_str());
 		return 1;
 	}
 

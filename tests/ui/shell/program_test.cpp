@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "connection/address.h"
 #include "tests/probe/probe.h"
 #include "tests/relayctl/relay_control.h"
 
@@ -237,7 +238,7 @@ TEST_F(ProgramTest, FewerArgumentsShowTheDialogWithEmptyFields) {
 	HWND window = main_window();
 	ASSERT_NE(window, nullptr);
 	EXPECT_TRUE(IsWindowVisible(window)) << "the window is up behind the dialog";
-	EXPECT_EQ(probe::text_of(probe::child(window, 20)), L"Connecting...");
+	EXPECT_EQ(probe::text_of(probe::child(window, 20)), L"") << "nothing is connecting before the user says where";
 
 	ASSERT_TRUE(probe::set_text(probe::child(dialog, 22), L"127.0.0.1"));
 	ASSERT_TRUE(probe::set_text(probe::child(dialog, 23), relay.port()));
@@ -278,12 +279,13 @@ TEST_F(ProgramTest, LeavingTheDialogWithoutConnectingExitsWithZero) {
 TEST_F(ProgramTest, UnresolvableHostShowsTheResolverText) {
 	std::wstring expected = resolver_text(UNRESOLVABLE, L"9000");
 	ASSERT_NE(expected, L"<resolved>");
+	expected = relay_failure_text(expected, UNRESOLVABLE, L"9000", L"");
 	start(std::wstring(UNRESOLVABLE) + L" 9000");
 	expect_one_error({expected}, 1);
 }
 
 TEST_F(ProgramTest, UnresolvableHostFromTheDialogShowsTheResolverText) {
-	std::wstring expected = resolver_text(UNRESOLVABLE, L"9000");
+	std::wstring expected = relay_failure_text(resolver_text(UNRESOLVABLE, L"9000"), UNRESOLVABLE, L"9000", L"");
 	start(L"");
 	HWND dialog = connect_dialog();
 	ASSERT_NE(dialog, nullptr);
@@ -294,9 +296,55 @@ TEST_F(ProgramTest, UnresolvableHostFromTheDialogShowsTheResolverText) {
 	expect_one_error({expected}, 1);
 }
 
-TEST_F(ProgramTest, RefusedPortShowsConnectionFailed) {
-	start(L"127.0.0.1 " + refused_port());
-	expect_one_error({L"Connection failed."}, 1);
+// The first line as always, then where and why.
+TEST_F(ProgramTest, RefusedPortShowsConnectionFailedWithTheAddressAndTheReason) {
+	const std::wstring port = refused_port();
+	start(L"127.0.0.1 " + port);
+	expect_one_error({relay_failure_text(L"Connection failed.", L"127.0.0.1", port, system_text(WSAECONNREFUSED))}, 1);
+}
+
+// A port past 65535 would be taken modulo 65536 by the resolver and reach another program: refused
+// before anything is sent, by a box that names it, whether typed on the command line or in the dialog.
+TEST_F(ProgramTest, APortOutOfRangeIsRefusedBeforeAnythingIsSent) {
+	for (const bool in_dialog : {false, true}) {
+		SCOPED_TRACE(in_dialog ? "typed into the dialog" : "on the command line");
+		Listener relay;
+		const std::wstring wrapped = std::to_wstring(std::stoul(relay.port()) + 65536);
+		if (in_dialog) {
+			start(L"");
+			HWND dialog = connect_dialog();
+			ASSERT_NE(dialog, nullptr);
+			ASSERT_TRUE(probe::set_text(probe::child(dialog, 22), L"127.0.0.1"));
+			ASSERT_TRUE(probe::set_text(probe::child(dialog, 23), wrapped));
+			ASSERT_TRUE(probe::press(dialog, IDOK));
+			wait_gone(dialog);
+		} else {
+			start(L"127.0.0.1 " + wrapped);
+		}
+		expect_one_error({L"The port \"" + wrapped + L"\" is not a number from 1 to 65535."}, 1);
+		EXPECT_FALSE(relay.accept_within(500)) << "the program connected to the port modulo 65536";
+		TearDown();
+	}
+	start(L"127.0.0.1 \"\"");
+	expect_one_error({L"No port was given. The port is a number from 1 to 65535."}, 1);
+}
+
+// Asking what the arguments are shows them, and connects nowhere and opens no window.
+TEST_F(ProgramTest, AskingForUsageShowsItAndExitsWithZero) {
+	for (const wchar_t *ask : {L"--help", L"-h", L"/?"}) {
+		SCOPED_TRACE(probe::utf8(ask));
+		start(ask);
+		HWND box = probe::find_message_box(lumo.id(), TIMEOUT_MS);
+		ASSERT_NE(box, nullptr) << "no usage box";
+		const std::wstring text = probe::message_box_text(box);
+		EXPECT_EQ(text.rfind(L"Usage: lumo.exe [HOST PORT]", 0), 0u) << testing::PrintToString(text);
+		EXPECT_NE(text.find(L"65535"), std::wstring::npos);
+		EXPECT_EQ(probe::find_window(lumo.id(), L"Lumo", L"Lumo", 0), nullptr) << "no main window behind it";
+		EXPECT_FALSE(has_dialog() && !probe::find_message_box(lumo.id(), 0)) << "no connect dialog";
+		ASSERT_TRUE(probe::press(box, IDOK));
+		expect_exit(0);
+		TearDown();
+	}
 }
 
 TEST_F(ProgramTest, RelayThatClosesShowsOneErrorAndExitsWithOne) {

@@ -86,7 +86,7 @@ TEST_F(WindowTest, ChildrenHaveTheirIdentifiersClassesStylesAndFonts) {
 		DWORD ex_style, style, absent_style;
 		HFONT font;
 	};
-	EXPECT_EQ(window_get_text(g.prompt_label), L"Connecting...");
+	EXPECT_EQ(window_get_text(g.prompt_label), L"") << "the program says it connects once it does";
 	EXPECT_EQ(window_get_text(g.status_label), L"");
 
 	// Scroll bars show (and their style bit is set) only while there is something to scroll.

@@ -1,0 +1,65 @@
+#!/bin/bash
+# bash bench/app/compare.sh COMMIT [MODE ARGS...]...
+# app_bench of an earlier commit and of this checkout, each mode run for the one and then the other,
+# so that both columns come from one machine at one time. COMMIT's sources are taken with git archive
+# into build/src-COMMIT and built (Release, mingw) into build/bench-COMMIT the first time; this
+# checkout's build is tools/bench.sh's (build/bench-windows). Modes are given as single arguments, e.g.
+#   bash bench/app/compare.sh ff34c7d "switch 100000" "live 100000" "live 10000" "backlog 100000 50" "place 100000"
+# (those five when none are given). Starts a virtual display when there is no DISPLAY.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+[ $# -ge 1 ] || { echo "usage: $0 COMMIT [\"MODE ARGS\"...]" >&2; exit 2; }
+commit=$(git -C "$root" rev-parse --short "$1")
+shift
+modes=("$@")
+[ ${#modes[@]} -gt 0 ] || modes=("switch 100000" "live 100000" "live 10000" "backlog 100000 50" "place 100000")
+jobs=${LUMO_JOBS:-$(nproc)}
+src=$root/build/src-$commit
+before=$root/build/bench-$commit
+after=${LUMO_BENCH_WINDOWS:-$root/build/bench-windows}
+
+echo "=== building this checkout (tools/bench.sh's Release builds)" >&2
+bash "$root/tools/bench.sh" app switch 1000 >/dev/null
+relay=${LUMO_BENCH_NATIVE:-$root/build/bench-native}/tools/relay/lumo-test-relay
+if [ ! -x "$before/bench/app/app_bench.exe" ]; then
+  echo "=== building $commit into $before (a few minutes)" >&2
+  rm -rf "$src" && mkdir -p "$src"
+  git -C "$root" archive "$commit" | tar -x -C "$src"
+  cmake -S "$src" -B "$before" -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DLUMO_TEST_RELAY="$relay" >/dev/null
+  cmake --build "$before" -j "$jobs" --target app_bench >/dev/null
+fi
+
+xvfb_pid=
+cleanup() {
+  for build in "$before" "$after"; do
+    [ -d "$build/wineprefix" ] && WINEPREFIX=$build/wineprefix wineserver -k 2>/dev/null || true
+  done
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+if [ -z "${DISPLAY:-}" ]; then
+  displayfile=$(mktemp)
+  Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$displayfile" 2>/dev/null &
+  xvfb_pid=$!
+  for _ in $(seq 100); do [ -s "$displayfile" ] && break; sleep 0.1; done
+  export DISPLAY=:$(head -n1 "$displayfile")
+  rm -f "$displayfile"
+fi
+export WINEDEBUG=-all
+
+for mode in "${modes[@]}"; do
+  read -r -a words <<<"$mode"
+  for side in "$commit" "this checkout"; do
+    build=$before
+    [ "$side" = "this checkout" ] && build=$after
+    echo "=== app $mode: $side ($(date -u '+%H:%M:%S UTC'), load $(cut -d' ' -f1-3 /proc/loadavg))"
+    echo "    (working; the reader's place takes about two minutes)" >&2
+    case ${words[0]} in
+      backlog|live|place)
+        (cd "$build" && "$root/tools/relay/with-relay.sh" "$relay" bash "$root/cmake/wine-run.sh" \
+          bench/app/app_bench.exe "${words[@]}") ;;
+      *) (cd "$build" && bash "$root/cmake/wine-run.sh" bench/app/app_bench.exe "${words[@]}") ;;
+    esac
+  done
+done
