@@ -258,13 +258,20 @@ void find_bar_follow() {
 			find.current = find.matches.size() - 1;
 		changed = true;
 	}
-	// The view keeps its selection as lines come; a rebuilt one, or new matches, get it again where the
-	// view holds the match, but the view stays where the reader has put it.
+	// Lines that come only add matches: the selection stays what it is, the match or whatever the reader
+	// selected since. A view made again that lost the selection gets the match back where it holds it;
+	// the view stays where the reader has put it.
 	const bool rebuilt = find.view != g.buffer_view;
-	if (changed || rebuilt) {
-		show_current(false);
-		refresh_count();
+	if (rebuilt) {
+		CHARRANGE selection = {};
+		SendMessageW(g.buffer_view, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&selection));
+		if (selection.cpMin == selection.cpMax)
+			show_current(false);
+		else
+			find.view = g.buffer_view;
 	}
+	if (changed || rebuilt)
+		refresh_count();
 }
 
 bool find_bar_translate(const MSG &message) {

@@ -314,6 +314,29 @@ TEST_F(Find, ALineThatArrivesDoesNotMoveTheMatch) {
 	expect_match(L"4 of 4", L"NEEDLE", L"dave: the NEEDLE is new");
 }
 
+// What the reader selects after a find is theirs: lines that arrive with more matches leave it.
+TEST_F(Find, ArrivingMatchesLeaveTheReadersOwnSelection) {
+	needles();
+	press({VK_CONTROL}, 'F');
+	type(L"needle");
+	press({}, VK_F3);
+	ASSERT_EQ(count_text(), L"2 of 3");
+	const CHARRANGE match = view_selection();
+	CHARRANGE own = {match.cpMin + 20, match.cpMin + 24};
+	SendMessageW(g.buffer_view, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&own));
+	const std::wstring chosen = view_selected_text();
+	ASSERT_FALSE(chosen.empty());
+
+	feed(dave_line());
+	feed(dave_line());
+	pump();
+	EXPECT_EQ(count_text(), L"2 of 5");
+	const CHARRANGE now = view_selection();
+	EXPECT_EQ(now.cpMin, own.cpMin);
+	EXPECT_EQ(now.cpMax, own.cpMax);
+	EXPECT_EQ(view_selected_text(), chosen);
+}
+
 // A view made again from the model (new colours, a new time zone, another DPI) still shows the match.
 TEST_F(Find, AViewMadeAgainShowsTheMatchAgain) {
 	needles();
