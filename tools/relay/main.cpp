@@ -1,4 +1,4 @@
-// lumo-test-relay: plays the relay's side of Lumo's connection on loopback (see README.md).
+// lumo-test-relay: plays the relay's side of Lumo's connection, on loopback unless told otherwise (see README.md).
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -15,7 +15,8 @@ namespace {
 
 void usage() {
 	std::fprintf(stderr,
-	             "usage: lumo-test-relay [--port N] [--port-file F] [--control-port N] [--control-port-file F]\n"
+	             "usage: lumo-test-relay [--listen ADDRESS] [--port N] [--port-file F] [--control-port N]\n"
+	             "                       [--control-port-file F]\n"
 	             "                       [--log F] [--auto] [--loop] [--verbose] [--exit-with-parent]\n"
 	             "                       [SCENARIO_FILE...]\n"
 	             "See tools/relay/README.md for the scenario language and the control protocol.\n");
@@ -68,7 +69,10 @@ int main(int argc, char **argv) {
 			}
 			return argv[++i];
 		};
-		if (arg == "--port") {
+		if (arg == "--listen") {
+			// Loopback unless asked: the relay has no authentication.
+			options.listen_address = value("--listen");
+		} else if (arg == "--port") {
 			if (!parse_port(value("--port"), options.port)) {
 				usage();
 				return 2;

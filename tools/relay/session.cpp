@@ -106,7 +106,7 @@ int Session::run() {
 
 // ---- Set-up ---------------------------------------------------------------------------------
 
-int Session::listen_on(int port) {
+int Session::listen_on(int port, const std::string &where) {
 	int fd = ::socket(AF_INET, SOCK_STREAM, 0);
 	if (fd < 0) {
 		std::fprintf(stderr, "lumo-test-relay: socket: %s\n", std::strerror(errno));
@@ -118,10 +118,14 @@ int Session::listen_on(int port) {
 	std::memset(&address, 0, sizeof address);
 	address.sin_family = AF_INET;
 	address.sin_port = htons(static_cast<uint16_t>(port));
-	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	if (::inet_pton(AF_INET, where.c_str(), &address.sin_addr) != 1) {
+		std::fprintf(stderr, "lumo-test-relay: %s is not an IPv4 address\n", where.c_str());
+		::close(fd);
+		return -1;
+	}
 	if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0 ||
 	    !set_nonblocking(fd)) {
-		std::fprintf(stderr, "lumo-test-relay: cannot listen on 127.0.0.1:%d: %s\n", port, std::strerror(errno));
+		std::fprintf(stderr, "lumo-test-relay: cannot listen on %s:%d: %s\n", where.c_str(), port, std::strerror(errno));
 		::close(fd);
 		return -1;
 	}
@@ -149,18 +153,23 @@ bool Session::write_port_file(const std::string &path, int port) {
 }
 
 bool Session::open_listeners() {
-	listen_fd_ = listen_on(options_.port);
+	listen_fd_ = listen_on(options_.port, options_.listen_address);
 	if (listen_fd_ < 0)
 		return false;
 	listen_port_ = bound_port(listen_fd_);
 	socklen_t size = sizeof listen_rcvbuf_;
 	getsockopt(listen_fd_, SOL_SOCKET, SO_RCVBUF, &listen_rcvbuf_, &size);
 	if (options_.control) {
-		control_fd_ = listen_on(options_.control_port);
+		control_fd_ = listen_on(options_.control_port, "127.0.0.1");
 		if (control_fd_ < 0)
 			return false;
 	}
-	trace("listening on 127.0.0.1:" + std::to_string(listen_port_) +
+	if (options_.listen_address != "127.0.0.1")
+		std::fprintf(stderr,
+		             "lumo-test-relay: listening on %s:%d. The test relay has no authentication: anyone who can "
+		             "reach this address can connect and read what it sends.\n",
+		             options_.listen_address.c_str(), listen_port_);
+	trace("listening on " + options_.listen_address + ":" + std::to_string(listen_port_) +
 	      (options_.control ? ", control on 127.0.0.1:" + std::to_string(bound_port(control_fd_)) : std::string()));
 	// The relay port first: whoever waits for the control port may rely on both.
 	if (!options_.port_file.empty() && !write_port_file(options_.port_file, listen_port_))

@@ -22,6 +22,8 @@ namespace TestRelay {
 
 struct Options {
 	int port = 0;
+	// The IPv4 address the relay port listens on; the control port stays on loopback whatever it is.
+	std::string listen_address = "127.0.0.1";
 	std::string port_file;
 	bool control = false;
 	int control_port = 0;
@@ -103,7 +105,7 @@ private:
 
 	// Set-up.
 	bool open_listeners();
-	int listen_on(int port);
+	int listen_on(int port, const std::string &address);
 	bool write_port_file(const std::string &path, int port);
 	void queue_scenario();
 
