@@ -12,6 +12,31 @@ bash "$root/tools/setup.sh"
 
 step() { printf '\n=== %s\n' "$*"; }
 
+# Runs a ctest command and passes its lines on; when it has said nothing for 15 s, says which tests are
+# still running and for how long. Its exit status is ctest's.
+with_progress() {
+  local started
+  started=$(date +%s)
+  "$@" 2>&1 | {
+    declare -A running=()
+    while true; do
+      if IFS= read -r -t 15 line; then
+        printf '%s\n' "$line"
+        if [[ $line =~ Start[[:space:]]+([0-9]+):[[:space:]]+([^[:space:]]+) ]]; then
+          running[${BASH_REMATCH[1]}]=${BASH_REMATCH[2]}
+        elif [[ $line =~ Test[[:space:]]+\#([0-9]+): ]]; then
+          unset "running[${BASH_REMATCH[1]}]"
+        fi
+      elif [ $? -gt 128 ]; then
+        printf '    ... %d s in, still running: %s\n' $(($(date +%s) - started)) "${running[*]:-(between tests)}"
+      else
+        break
+      fi
+    done
+  }
+  return "${PIPESTATUS[0]}"
+}
+
 step "native build (sanitizers)"
 cmake -S "$root" -B "$build/native" -DCMAKE_BUILD_TYPE=Debug -DLUMO_SANITIZE=ON >/dev/null
 cmake --build "$build/native" -j "$jobs"
@@ -55,7 +80,7 @@ export WINEDEBUG=-all
 
 status=0
 step "native tests"
-ctest --test-dir "$build/native" --output-on-failure -j "$jobs" || status=1
+with_progress ctest --test-dir "$build/native" --output-on-failure -j "$jobs" || status=1
 
 step "Windows tests under Wine (display $DISPLAY)"
 # ctest names each program as it starts and prints a line as it ends; between them it is silent.
@@ -68,8 +93,8 @@ if [ -f "$costs" ]; then
 fi
 echo "$programs test programs, $jobs at a time (the window tests one at a time): a few minutes."
 [ -d "$build/windows/wineprefix" ] || echo "The first Wine start creates the three prefixes (96 and 144 DPI, dark), about 30 s each."
-echo "The longest run for a minute or more without output${longest:+; last time: $longest}."
-ctest --test-dir "$build/windows" --output-on-failure -j "$jobs" || status=1
+echo "The longest run for a minute or more; every 15 s of silence a line says which are still running${longest:+. Last time: $longest}."
+with_progress ctest --test-dir "$build/windows" --output-on-failure -j "$jobs" || status=1
 
 if [ -n "$fuzz_ok" ]; then
   step "fuzzing for ${fuzz_seconds}s"
