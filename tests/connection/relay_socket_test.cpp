@@ -3,6 +3,7 @@
 #include "tests/fixture/fresh_state.h"
 #include "ui/shell/globals.h"
 #include "connection/connection.h"
+#include "connection/address.h"
 
 #include <gtest/gtest.h>
 
@@ -258,9 +259,14 @@ TEST_F(RelaySocket, RelayEndingTheConnection) {
 	}
 }
 
+// The first line of a failure's text: what it is, before where and why.
+std::wstring first_line(const std::wstring &text) { return text.substr(0, text.find(L'\n')); }
+
 TEST_F(RelaySocket, NothingListeningFailsTheConnection) {
-	ASSERT_TRUE(start(L"127.0.0.1", std::to_wstring(free_port()))) << narrow(error);
-	EXPECT_EQ(run_until_failure(), L"Connection failed.");
+	const std::wstring port = std::to_wstring(free_port());
+	ASSERT_TRUE(start(L"127.0.0.1", port)) << narrow(error);
+	EXPECT_EQ(run_until_failure(),
+		relay_failure_text(L"Connection failed.", L"127.0.0.1", port, format_error_message(WSAECONNREFUSED)));
 	EXPECT_EQ(relay_socket.socket, INVALID_SOCKET);
 	EXPECT_EQ(relay_socket.socket_event, nullptr);
 	EXPECT_EQ(relay_socket.address_next, nullptr);
@@ -304,7 +310,7 @@ TEST_F(RelaySocket, AddressListIsTriedInOrder) {
 		const bool started = relay_connect_step(error);
 		EXPECT_EQ(started, c.start_error.empty());
 		if (!started) {
-			EXPECT_EQ(error, c.start_error);
+			EXPECT_EQ(first_line(error), c.start_error);
 			EXPECT_EQ(relay_socket.address_next, nullptr);
 			EXPECT_EQ(relay_socket.socket, INVALID_SOCKET);
 			continue;
@@ -315,7 +321,7 @@ TEST_F(RelaySocket, AddressListIsTriedInOrder) {
 			EXPECT_FALSE(failed) << narrow(error);
 			EXPECT_EQ(relay_socket.address_next, &entries.back().info);
 		} else {
-			EXPECT_EQ(run_until_failure(), c.later_error);
+			EXPECT_EQ(first_line(run_until_failure()), c.later_error);
 			EXPECT_EQ(relay_socket.socket, INVALID_SOCKET);
 		}
 		// The entries die with this loop turn; nothing may point at them afterwards.

@@ -16,7 +16,7 @@
 #include "ui/view/status.h"
 #include "ui/shell/theme.h"
 #include "ui/view/view_document.h"
-#include "ui/shell/window.h"
+#include "ui/view/view_control.h"
 
 size_t buffer_view_newest_lines = 1000;
 // Each line brought in or dropped costs Wine's control a step over the view; a block of 50 stays well
@@ -273,7 +273,7 @@ void rebuild_lines(const Buffer &buffer, size_t first, size_t end) {
 	// Emptying a long view in place costs more than filling it (quadratically so in some controls);
 	// a new, empty control in its place costs next to nothing, whatever the old one held. The old one
 	// stays on top until the new one is filled, so the switch shows no empty view in between.
-	HWND old_view = window_replace_buffer_view();
+	HWND old_view = buffer_view_replace();
 	// Turning redrawing back on also shows a window, and a view hidden behind the log must stay hidden.
 	const bool visible = IsWindowVisible(g.buffer_view) != FALSE;
 	if (visible) SendMessageW(g.buffer_view, WM_SETREDRAW, FALSE, 0);
@@ -298,7 +298,7 @@ void rebuild_lines(const Buffer &buffer, size_t first, size_t end) {
 	}
 	reader_place_restore(g.buffer_view, shown);
 
-	window_retire_buffer_view(old_view);
+	buffer_view_retire(old_view);
 	if (visible) {
 		SendMessageW(g.buffer_view, WM_SETREDRAW, TRUE, 0);
 		redraw_view(g.buffer_view);
