@@ -41,41 +41,21 @@ public:
 	virtual void batch_began() {}
 	virtual void batch_ended() {}
 
-	virtual void changing(MirrorChange change, const Buffer *buffer) {
-		static_cast<void>(change);
-		static_cast<void>(buffer);
-	}
+	virtual void changing(MirrorChange /*change*/, const Buffer * /*buffer*/) {}
 	// Buffer `index` of mirror.buffers is new, or the one there was removed.
-	virtual void buffer_added(size_t index) { static_cast<void>(index); }
-	virtual void buffer_removed(size_t index, BufferId id) {
-		static_cast<void>(index);
-		static_cast<void>(id);
-	}
+	virtual void buffer_added(size_t /*index*/) {}
+	virtual void buffer_removed(size_t /*index*/, BufferId /*id*/) {}
 	// Its kind, topic, modes or hiding changed (`hiding_changed`: which of its lines are shown).
-	virtual void buffer_updated(const Buffer &buffer, bool hiding_changed) {
-		static_cast<void>(buffer);
-		static_cast<void>(hiding_changed);
-	}
-	virtual void buffer_renamed(const Buffer &buffer) { static_cast<void>(buffer); }
-	virtual void buffer_cleared(const Buffer &buffer) { static_cast<void>(buffer); }
+	virtual void buffer_updated(const Buffer &/*buffer*/, bool /*hiding_changed*/) {}
+	virtual void buffer_renamed(const Buffer &/*buffer*/) {}
+	virtual void buffer_cleared(const Buffer &/*buffer*/) {}
 	// `buffer` is current now; `left` is the buffer that was (0 for none; may be `buffer` itself).
-	virtual void buffer_activated(const Buffer &buffer, BufferId left) {
-		static_cast<void>(buffer);
-		static_cast<void>(left);
-	}
+	virtual void buffer_activated(const Buffer &/*buffer*/, BufferId /*left*/) {}
 	// Line `index` of the current buffer belongs at the end of the view, after the unread separator
 	// when `separator`. `following` repeats the view's own answer given for it.
-	virtual void line_shown(const Buffer &current, size_t index, bool separator, bool following) {
-		static_cast<void>(current);
-		static_cast<void>(index);
-		static_cast<void>(separator);
-		static_cast<void>(following);
-	}
+	virtual void line_shown(const Buffer &/*current*/, size_t /*index*/, bool /*separator*/, bool /*following*/) {}
 	// Line `index` of `buffer` highlights the user, or arrived unseen in a private buffer.
-	virtual void line_signalled(const Buffer &buffer, size_t index) {
-		static_cast<void>(buffer);
-		static_cast<void>(index);
-	}
+	virtual void line_signalled(const Buffer &/*buffer*/, size_t /*index*/) {}
 	// Whether any buffer carries a highlight may have changed.
 	virtual void highlights_changed() {}
 	// Counts, names or marks that the buffer list shows changed.
