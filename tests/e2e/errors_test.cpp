@@ -4,6 +4,7 @@
 #include <ws2tcpip.h>
 
 #include "tests/e2e/session.h"
+#include "tests/fixture/closed_port.h"
 
 namespace e2e {
 namespace {
@@ -22,22 +23,6 @@ std::wstring resolver_text() {
 		FreeAddrInfoW(addresses);
 	WSACleanup();
 	return code ? system_text(code) : L"<resolved>";
-}
-
-// A loopback port nothing listens on: taken, then let go.
-std::wstring closed_port() {
-	WSADATA data = {};
-	WSAStartup(MAKEWORD(2, 2), &data);
-	SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-	sockaddr_in address = {};
-	address.sin_family = AF_INET;
-	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	bind(s, reinterpret_cast<sockaddr *>(&address), sizeof address);
-	int size = sizeof address;
-	getsockname(s, reinterpret_cast<sockaddr *>(&address), &size);
-	closesocket(s);
-	WSACleanup();
-	return std::to_wstring(ntohs(address.sin_port));
 }
 
 class ErrorsTest : public LumoTest {
@@ -77,7 +62,7 @@ TEST_F(ErrorsTest, AHostTypedIntoTheDialogThatDoesNotResolve) {
 }
 
 TEST_F(ErrorsTest, APortNobodyListensOnFailsTheConnection) {
-	ASSERT_NO_FATAL_FAILURE(start(L"127.0.0.1 " + closed_port()));
+	ASSERT_NO_FATAL_FAILURE(start(L"127.0.0.1 " + std::to_wstring(closed_loopback_port())));
 	ASSERT_NO_FATAL_FAILURE(find_windows());
 	expect_fatal({L"Connection failed."});
 }
