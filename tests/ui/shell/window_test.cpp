@@ -66,14 +66,6 @@ bool view_shows_end() {
 
 int first_visible_line() { return int(SendMessageW(g.buffer_view, EM_GETFIRSTVISIBLELINE, 0, 0)); }
 
-// A current buffer named "#test" for the parts that consult it.
-Buffer &add_current_buffer() {
-	mirror.buffers.emplace_back();
-	mirror.buffers.back().name = L"#test";
-	mirror.buffer_current = L"#test";
-	return mirror.buffers.back();
-}
-
 class WindowTest : public AppFixture {};
 
 // Each child: its identifier, class, styles and font as start-up leaves them.
@@ -216,7 +208,7 @@ TEST_F(WindowTest, LayoutFollowsTheClientAreaAndFontHeight) {
 }
 
 TEST_F(WindowTest, ResizeAtTheEndOfTheViewKeepsTheEndInView) {
-	add_current_buffer();
+	add_current_buffer(L"#test");
 	fill_view(200);
 	SendMessageW(g.buffer_view, EM_SCROLL, SB_BOTTOM, 0);
 	pump();
@@ -234,7 +226,7 @@ TEST_F(WindowTest, ResizeAtTheEndOfTheViewKeepsTheEndInView) {
 }
 
 TEST_F(WindowTest, ResizeWhileScrolledUpKeepsThePositionAndRefreshesStatusAndHighlight) {
-	Buffer &buffer = add_current_buffer();
+	Buffer &buffer = add_current_buffer(L"#test");
 	fill_view(200);
 	SendMessageW(g.buffer_view, EM_SCROLL, SB_BOTTOM, 0);
 	SendMessageW(g.buffer_view, EM_LINESCROLL, 0, -50);
@@ -254,7 +246,7 @@ TEST_F(WindowTest, ResizeWhileScrolledUpKeepsThePositionAndRefreshesStatusAndHig
 }
 
 TEST_F(WindowTest, ResizeThatBringsTheEndIntoViewClearsTheHighlight) {
-	Buffer &buffer = add_current_buffer();
+	Buffer &buffer = add_current_buffer(L"#test");
 	process_resize(600, 200);
 	fill_view(12);
 	SendMessageW(g.buffer_view, EM_SCROLL, SB_TOP, 0);
@@ -271,7 +263,7 @@ TEST_F(WindowTest, ResizeThatBringsTheEndIntoViewClearsTheHighlight) {
 }
 
 TEST_F(WindowTest, ScrollingTheViewRefreshesStatusAndHighlight) {
-	Buffer &buffer = add_current_buffer();
+	Buffer &buffer = add_current_buffer(L"#test");
 	fill_view(200);
 	SendMessageW(g.buffer_view, EM_SCROLL, SB_BOTTOM, 0);
 	pump();
@@ -413,7 +405,7 @@ TEST_F(WindowTest, CommandsReachTheListAndTheKeyboardCommands) {
 }
 
 TEST_F(WindowTest, ScrollNotificationOfTheViewRefreshesTheStatus) {
-	add_current_buffer();
+	add_current_buffer(L"#test");
 	SetWindowTextW(g.status_label, L"stale");
 	SendMessageW(g.main_window, WM_COMMAND, MAKEWPARAM(12, EN_VSCROLL), reinterpret_cast<LPARAM>(g.buffer_view));
 	EXPECT_EQ(window_get_text(g.status_label), L"#test");
@@ -426,7 +418,7 @@ TEST_F(WindowTest, ScrollNotificationOfTheViewRefreshesTheStatus) {
 // A change of the system's colours or time zone draws the current buffer anew; the time zone is
 // read again first, so the timestamps follow it.
 TEST_F(WindowTest, ColourAndTimeChangesRedrawTheCurrentBuffer) {
-	Buffer &buffer = add_current_buffer();
+	Buffer &buffer = add_current_buffer(L"#test");
 	BufferLine line;
 	line.when = 1714564800000ull;  // 2024-05-01 12:00:00 UTC
 	BufferLineItems::Builder runs;
@@ -611,7 +603,7 @@ TEST_F(LinkTest, RebuiltViewTakesTheOldOnesPlaceInEveryRespect) {
 	for (Where where : {on_view, on_input, log_shown}) {
 		SCOPED_TRACE(where == on_view ? "focus on the view" : where == on_input ? "focus on the input" : "log shown");
 		mirror.buffers.clear();
-		Buffer &buffer = add_current_buffer();
+		Buffer &buffer = add_current_buffer(L"#test");
 		for (int i = 0; i < 200; i++) {
 			Relay::EventData_BufferLine event;
 			event.buffer_name = L"#test";
@@ -703,7 +695,7 @@ TEST_F(WindowTest, RestoringTheWindowClearsASeenHighlight) {
 		SCOPED_TRACE(c.name);
 		mirror.buffers.clear();
 		mirror.buffer_current.clear();
-		Buffer &buffer = add_current_buffer();
+		Buffer &buffer = add_current_buffer(L"#test");
 		if (!c.has_buffer)
 			mirror.buffer_current = L"#gone";
 		ShowWindow(g.log_view, c.log_shown ? SW_SHOW : SW_HIDE);

@@ -37,12 +37,6 @@ uint64_t now_ms() { return uint64_t(_time64(nullptr)) * 1000; }
 
 class BufferViewTest : public ViewFixture {
 protected:
-	Buffer &current(const std::wstring &name = L"chan") {
-		mirror.buffers.emplace_back();
-		mirror.buffers.back().name = name;
-		mirror.buffer_current = name;
-		return mirror.buffers.back();
-	}
 	void clear_view() { SetWindowTextW(g.buffer_view, L""); }
 };
 
@@ -51,7 +45,7 @@ TEST_F(BufferViewTest, ErrorLineAppendsTimestampGapPrefixAndRunEachInItsFormat) 
 	RunFormat own;
 	own.italic = true;
 	own.foreground = RGB(0, 0, 136);
-	Buffer &buffer = current();
+	Buffer &buffer = add_current_buffer(L"chan");
 	buffer.lines.push_back(make_line(Rendition::BARE, local_ms(2024, 3, 15, 8, 0, 0),
 		{make_run(L"first")}));
 	buffer.lines.push_back(make_line(Rendition::ERROR, local_ms(2024, 3, 15, 9, 3, 7), {make_run(L"oops", own)}));
@@ -82,7 +76,7 @@ TEST_F(BufferViewTest, TimestampIsTheLocalTimeToTheSecond) {
 		{local_ms(2024, 3, 15, 23, 59, 59) + 999, L"23:59:59"},
 		{uint64_t(1710500000) * 1000, L"16:23:20"},
 	};
-	Buffer &buffer = current();
+	Buffer &buffer = add_current_buffer(L"chan");
 	for (const Case &c : cases) {
 		buffer.lines = {};
 		buffer.lines.push_back(make_line(Rendition::BARE, c.when, {make_run(L"x")}));
@@ -111,7 +105,7 @@ TEST_F(BufferViewTest, RenditionPrefixes) {
 		{127, L"", {}},
 	};
 	uint64_t when = now_ms();
-	Buffer &buffer = current();
+	Buffer &buffer = add_current_buffer(L"chan");
 	for (const Case &c : cases) {
 		SCOPED_TRACE("rendition " + std::to_string(c.rendition));
 		buffer.lines = {};
@@ -142,7 +136,7 @@ TEST_F(BufferViewTest, LeakedLineIsGreyedButItsTimestampIsNot) {
 		const wchar_t *prefix;
 	} cases[] = {{Rendition::INDENT, L"    "}, {Rendition::JOIN, L"\u2014\u2014> "}, {Rendition::BARE, L""}};
 	uint64_t when = now_ms();
-	Buffer &buffer = current();
+	Buffer &buffer = add_current_buffer(L"chan");
 	for (const Case &c : cases) {
 		SCOPED_TRACE(int(c.rendition));
 		buffer.lines = {};
@@ -171,7 +165,7 @@ TEST_F(BufferViewTest, LeakedLineIsGreyedButItsTimestampIsNot) {
 TEST_F(BufferViewTest, FirstLineOfABufferGetsADateLineOnlyWhenNotFromToday) {
 	uint64_t today = now_ms();
 	uint64_t yesterday = today - 86400 * 1000;
-	Buffer &buffer = current();
+	Buffer &buffer = add_current_buffer(L"chan");
 	struct Case {
 		uint64_t when;
 		std::wstring shown;
@@ -193,7 +187,7 @@ TEST_F(BufferViewTest, FirstLineOfABufferGetsADateLineOnlyWhenNotFromToday) {
 }
 
 TEST_F(BufferViewTest, DateLineWhenTheDayChangesBetweenLines) {
-	Buffer &buffer = current();
+	Buffer &buffer = add_current_buffer(L"chan");
 	buffer.lines.push_back(make_line(Rendition::BARE, local_ms(2024, 3, 15, 23, 59, 30), {make_run(L"late")}));
 	buffer.lines.push_back(make_line(Rendition::BARE, local_ms(2024, 3, 16, 0, 0, 10), {make_run(L"early")}));
 	buffer.lines.push_back(make_line(Rendition::BARE, local_ms(2024, 3, 16, 9, 0, 0), {make_run(L"later")}));
@@ -220,7 +214,7 @@ TEST_F(BufferViewTest, DaysDifferByYearMonthOrDayOfMonth) {
 		// Later lines may carry earlier times; a different day is a different day.
 		{local_ms(2024, 3, 17, 1, 0, 0), local_ms(2024, 3, 16, 12, 0, 0), true},
 	};
-	Buffer &buffer = current();
+	Buffer &buffer = add_current_buffer(L"chan");
 	for (const Case &c : cases) {
 		buffer.lines = {};
 		buffer.lines.push_back(make_line(Rendition::BARE, c.previous, {make_run(L"p")}));
@@ -234,7 +228,7 @@ TEST_F(BufferViewTest, DaysDifferByYearMonthOrDayOfMonth) {
 }
 
 TEST_F(BufferViewTest, HiddenUnimportantLineStillServesAsThePredecessor) {
-	Buffer &buffer = current();
+	Buffer &buffer = add_current_buffer(L"chan");
 	buffer.lines.push_back(make_line(Rendition::BARE, local_ms(2024, 3, 15, 12, 0, 0), {make_run(L"A")}));
 	buffer.lines.push_back(make_line(Rendition::BARE, local_ms(2024, 3, 16, 0, 30, 0), {make_run(L"B")}));
 	buffer.lines.back().is_unimportant = true;
@@ -258,7 +252,7 @@ TEST_F(BufferViewTest, HiddenUnimportantLineStillServesAsThePredecessor) {
 TEST_F(BufferViewTest, SeparatorStandsBeforeTheUnreadTail) {
 	uint64_t when = now_ms();
 	std::wstring t = clock_text(when);
-	Buffer &buffer = current();
+	Buffer &buffer = add_current_buffer(L"chan");
 	for (const wchar_t *text : {L"A", L"B", L"C"})
 		buffer.lines.push_back(make_line(Rendition::BARE, when, {make_run(text)}));
 	buffer.lines[1].is_unimportant = true;
@@ -319,7 +313,7 @@ TEST_F(BufferViewTest, LineWithATimeBeyondTheRuntimeIsPrintedWithAnUnknownTime) 
 		// The latest convertible second still converts: 3001-01-01 05:29:59 in IST.
 		{latest + 999, L"01/01/01\n05:29:59 x"},
 	};
-	Buffer &buffer = current();
+	Buffer &buffer = add_current_buffer(L"chan");
 	for (const Case &c : cases) {
 		buffer.lines = {};
 		buffer.lines.push_back(make_line(Rendition::BARE, c.when, {make_run(L"x")}));
@@ -335,7 +329,7 @@ TEST_F(BufferViewTest, LineWithATimeBeyondTheRuntimeIsPrintedWithAnUnknownTime) 
 }
 
 TEST_F(BufferViewTest, LinesAroundAnUnknownTimeKeepTheirDates) {
-	Buffer &buffer = current();
+	Buffer &buffer = add_current_buffer(L"chan");
 	buffer.lines.push_back(make_line(Rendition::ERROR, UINT64_MAX, {make_run(L"odd")}));
 	buffer.lines.push_back(make_line(Rendition::BARE, local_ms(2024, 3, 16, 10, 0, 0), {make_run(L"next")}));
 	refresh_buffer(buffer);
@@ -367,7 +361,7 @@ TEST_F(BufferViewTest, TimeTextsLongerThanTheBufferAreNotShown) {
 
 TEST_F(BufferViewTest, DateThatDoesNotFitIsShownInTheIsoForm) {
 	buffer_date_format = L"%x, which is how this program would write the day if it had the room";
-	Buffer &buffer = current();
+	Buffer &buffer = add_current_buffer(L"chan");
 	buffer.lines.push_back(make_line(Rendition::BARE, local_ms(2024, 3, 16, 10, 0, 0), {make_run(L"x")}));
 	clear_view();
 	buffer_print_line(buffer.lines.begin(), buffer.lines.begin());
@@ -392,7 +386,7 @@ LONGLONG timer_remaining(HANDLE timer) {
 TEST_F(BufferViewTest, AtMidnightTodaysDateFollowsAQuietBufferAndTheTimerIsArmedAgain) {
 	uint64_t now = now_ms();
 	uint64_t yesterday = now - 86400 * 1000;
-	Buffer &buffer = current();
+	Buffer &buffer = add_current_buffer(L"chan");
 	buffer.lines.push_back(make_line(Rendition::BARE, yesterday, {make_run(L"quiet")}));
 	clear_view();
 	buffer_print_line(buffer.lines.begin(), buffer.lines.begin());
@@ -445,7 +439,7 @@ TEST_F(BufferViewTest, AtBottomFollowsTheScrollPosition) {
 	EXPECT_FALSE(history_scrolls()) << "an empty view has nothing to scroll";
 	EXPECT_TRUE(buffer_at_bottom());
 
-	Buffer &buffer = current();
+	Buffer &buffer = add_current_buffer(L"chan");
 	HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
 	SetCursor(arrow);
 	show_long_buffer(buffer, now_ms());
@@ -499,7 +493,7 @@ TEST_F(BufferViewTest, TheViewPrintsInHalfPointsAtTheFontsPixelHeight) {
 	ReleaseDC(g.buffer_view, dc);
 	const LONG pixels = std::abs(g.font_description.lfHeight);
 	ASSERT_GT(pixels, 0);
-	Buffer &buffer = current();
+	Buffer &buffer = add_current_buffer(L"chan");
 	buffer.lines.push_back(make_line(Rendition::BARE, now_ms(), {make_run(L"sized")}));
 	for (int round = 0; round < 2; round++) {
 		if (round == 1) refresh_buffer(buffer);

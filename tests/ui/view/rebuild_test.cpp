@@ -157,13 +157,6 @@ private:
 
 class RebuildTest : public ViewFixture {
 protected:
-	Buffer &current(const std::wstring &name = L"chan") {
-		mirror.buffers.emplace_back();
-		mirror.buffers.back().name = name;
-		mirror.buffer_current = name;
-		return mirror.buffers.back();
-	}
-
 	// Every rendition, leaked lines, date changes (one on a hidden line), unimportant lines, colours,
 	// every effect, monospace, inverse, empty runs, non-ASCII and non-BMP text, a link.
 	void fill(Buffer &buffer) {
@@ -196,7 +189,7 @@ protected:
 		mirror.buffers.clear();
 		// A buffer the view has not shown yet, as after a switch to it.
 		buffer_view_start();
-		Buffer &buffer = current();
+		Buffer &buffer = add_current_buffer(L"chan");
 		for (int i = 0; i < 12; i++) fill(buffer);
 		buffer.hide_unimportant = hide_unimportant;
 		buffer.new_messages = new_messages;
@@ -221,7 +214,7 @@ TEST_F(RebuildTest, RebuildShowsWhatPrintingElementByElementShows) {
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
 		mirror.buffers.clear();
-		Buffer &buffer = current();
+		Buffer &buffer = add_current_buffer(L"chan");
 		fill(buffer);
 		buffer.hide_unimportant = c.hide_unimportant;
 		buffer.new_messages = c.new_messages;
@@ -232,14 +225,14 @@ TEST_F(RebuildTest, RebuildShowsWhatPrintingElementByElementShows) {
 }
 
 TEST_F(RebuildTest, RebuildOfAnEmptyBufferIsEmpty) {
-	Buffer &buffer = current();
+	Buffer &buffer = add_current_buffer(L"chan");
 	SetWindowTextW(g.buffer_view, L"left over");
 	refresh_buffer(buffer);
 	EXPECT_EQ(view_text(g.buffer_view), L"");
 }
 
 TEST_F(RebuildTest, RebuildAndIncomingLinesAreStreamedOnceEach) {
-	Buffer &buffer = current();
+	Buffer &buffer = add_current_buffer(L"chan");
 	fill(buffer);
 
 	Counting counting;
@@ -499,7 +492,7 @@ TEST_F(RebuildTest, AViewHoldsAtMostItsLimitAndTheLinesItDroppedComeBack) {
 // shows. Whatever reads or changes the view before then finds them printed; lines for a view that
 // does not follow, or that waited long enough, are printed at once.
 TEST_F(RebuildTest, LinesOfABurstWaitForTheRestOfIt) {
-	Buffer &buffer = current();
+	Buffer &buffer = add_current_buffer(L"chan");
 	for (int i = 0; i < 3; i++) fill(buffer);
 	ShownLimits limits(30, 20);
 	refresh_buffer(buffer);
@@ -619,7 +612,7 @@ TEST_F(RebuildTest, LinesOfABurstWaitForTheRestOfIt) {
 // rest of the burst. Its lines wait a moment more, and are printed in one rebuild with the rest when
 // it comes, or on their own when it does not.
 TEST_F(RebuildTest, ABurstThatPausesWaitsAMomentForItsRest) {
-	Buffer &buffer = current();
+	Buffer &buffer = add_current_buffer(L"chan");
 	for (int i = 0; i < 3; i++) fill(buffer);
 	ShownLimits limits(30, 20);
 	refresh_buffer(buffer);
@@ -688,7 +681,7 @@ TEST_F(RebuildTest, AfterABlockCameInATurnOfItsOwnMakesRoomForTheNext) {
 
 // A view that follows its end holds at most its limit: past it, it is rebuilt to its newest part.
 TEST_F(RebuildTest, AFollowingViewOfALongSessionKeepsItsNewestPart) {
-	Buffer &buffer = current();
+	Buffer &buffer = add_current_buffer(L"chan");
 	fill(buffer);
 	ShownLimits limits(12, 5, 20);
 	refresh_buffer(buffer);
@@ -708,7 +701,7 @@ TEST_F(RebuildTest, AFollowingViewOfALongSessionKeepsItsNewestPart) {
 
 // Asking where a line not yet shown begins brings it in.
 TEST_F(RebuildTest, PositionOfALineNotYetShownBringsItIn) {
-	Buffer &buffer = current();
+	Buffer &buffer = add_current_buffer(L"chan");
 	for (int i = 0; i < 20; i++) fill(buffer);
 	ShownLimits limits(30, 20);
 	refresh_buffer(buffer);
@@ -722,7 +715,7 @@ TEST_F(RebuildTest, PositionOfALineNotYetShownBringsItIn) {
 
 // Lines appended to a rebuilt view, alone and several at once, have their texts where the view says.
 TEST_F(RebuildTest, PositionOfAnAppendedLine) {
-	Buffer &buffer = current();
+	Buffer &buffer = add_current_buffer(L"chan");
 	fill(buffer);
 	refresh_buffer(buffer);
 	const size_t first_new = buffer.lines.size();
@@ -749,7 +742,7 @@ TEST_F(RebuildTest, PositionOfAnAppendedLine) {
 TEST_F(RebuildTest, FaceNameTheDocumentCannotHoldIsPrintedElementByElement) {
 	// Runs keep the interface font's face as it was when they were converted.
 	lstrcpynW(g.font_description.lfFaceName, L"Caf\u00E9 Sans", LF_FACESIZE);
-	Buffer &buffer = current();
+	Buffer &buffer = add_current_buffer(L"chan");
 	fill(buffer);
 	Shown expected = printed_one_by_one(buffer);
 	Shown actual;
@@ -791,7 +784,7 @@ TEST_F(RebuildTest, HostileTextShowsAsTheTextItIs) {
 	for (const Case &c : cases) {
 		SCOPED_TRACE(testing::PrintToString(c.raw));
 		mirror.buffers.clear();
-		Buffer &buffer = current();
+		Buffer &buffer = add_current_buffer(L"chan");
 		const uint64_t when = uint64_t(_time64(nullptr)) * 1000;
 		add_line(buffer, {Rendition::BARE, when}, items(text(c.raw)));
 
