@@ -170,18 +170,3 @@ void show_long_buffer(Buffer &buffer, uint64_t when, int count) {
 	mirror.buffer_current = buffer.name;
 	refresh_buffer(buffer);
 }
-
-uint64_t show_alert_buffers(HWND &other) {
-	for (const wchar_t *name : {L"chan", L"other", L"query"}) {
-		mirror.buffers.emplace_back();
-		mirror.buffers.back().name = name;
-		mirror.buffers.back().kind = Relay::BufferKind::CHANNEL;
-	}
-	mirror.buffers[2].kind = Relay::BufferKind::PRIVATE_MESSAGE;
-	const uint64_t when = uint64_t(_time64(nullptr)) * 1000;
-	show_long_buffer(mirror.buffers[0], when);
-	buffer_scroll_to_bottom();
-	other = CreateWindowExW(0, L"Static", L"another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 200, 100,
-		nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-	return when;
-}
