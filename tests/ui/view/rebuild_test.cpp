@@ -468,17 +468,10 @@ TEST_F(RebuildTest, AViewHoldsAtMostItsLimitAndTheLinesItDroppedComeBack) {
 			SCOPED_TRACE(keys ? "Ctrl+End" : "scroll bar's bottom");
 			while (buffer_first_shown_line() > 0 && steps++ < 400) step(true, true);
 			ASSERT_TRUE(buffer_view_cut());
-			BYTE state[256] = {}, saved[256] = {};
-			GetKeyboardState(saved);
-			std::copy(saved, saved + 256, state);
-			state[VK_CONTROL] = 0x80;
-			if (keys) {
-				SetKeyboardState(state);
-				SendMessageW(g.buffer_view, WM_KEYDOWN, VK_END, 0);
-				SetKeyboardState(saved);
-			} else {
+			if (keys)
+				press_ctrl_end(g.buffer_view);
+			else
 				SendMessageW(g.buffer_view, WM_VSCROLL, SB_BOTTOM, 0);
-			}
 			pump();
 			EXPECT_FALSE(buffer_view_cut());
 			EXPECT_TRUE(buffer_at_bottom());

@@ -1,5 +1,6 @@
 #include "tests/ui/view/view_support.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cwchar>
 #include <sstream>
@@ -161,6 +162,16 @@ std::unique_ptr<Relay::EventData_BufferLine> make_event(const std::wstring &buff
 	item->text = text;
 	event->items.push_back(std::move(item));
 	return event;
+}
+
+void press_ctrl_end(HWND window) {
+	BYTE saved[256] = {}, state[256] = {};
+	GetKeyboardState(saved);
+	std::copy(saved, saved + 256, state);
+	state[VK_CONTROL] = 0x80;
+	SetKeyboardState(state);
+	SendMessageW(window, WM_KEYDOWN, VK_END, 0);
+	SetKeyboardState(saved);
 }
 
 void show_long_buffer(Buffer &buffer, uint64_t when, int count) {

@@ -67,6 +67,10 @@ std::wstring date_text(uint64_t when);
 std::unique_ptr<Relay::EventData_BufferLine> make_event(const std::wstring &buffer, const std::wstring &text,
 	uint64_t when, Relay::Rendition rendition = Relay::Rendition::BARE);
 
+// Ctrl+End pressed in `window` (the buffer view or the input field): Ctrl is down in the keyboard state
+// while the key arrives, and up again after.
+void press_ctrl_end(HWND window);
+
 // Fills a buffer with enough lines that the view must scroll, and makes it current and shown.
 void show_long_buffer(Buffer &buffer, uint64_t when, int count = 80);
 
