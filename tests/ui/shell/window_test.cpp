@@ -25,7 +25,6 @@
 #include "ui/shell/app.h"
 #include "client/lines.h"
 #include "ui/view/buffer_view.h"
-#include "ui/view/history_bar.h"
 #include "ui/view/status.h"
 #include "ui/shell/window.h"
 
@@ -188,24 +187,8 @@ TEST_F(WindowTest, FontsComeFromTheMessageFont) {
 	EXPECT_EQ(SendMessageW(g.buffer_list, LB_GETITEMHEIGHT, 0, 0), g.font_height);
 }
 
-TEST_F(WindowTest, LayoutFollowsTheClientAreaAndFontHeight) {
-	// The view gives the width of the system's scroll bar, at the window's DPI, to its history bar.
-	const int bar = history_bar_width();
-	ASSERT_GT(bar, 0);
-	expect_layout({
-		{600, 400, 16,
-			{{"topic", g.topic_view, at(5, 5, 590, 16)}, {"input", g.input_field, at(3, 371, 594, 26)},
-				{"prompt", g.prompt_label, at(5, 350, 295, 16)}, {"status", g.status_label, at(300, 350, 295, 16)},
-				{"list", g.buffer_list, at(3, 26, 150, 319)}, {"view", g.buffer_view, at(156, 26, 441 - bar, 319)}, {"history bar", g.history_bar, at(156 + 441 - bar, 26, bar, 319)},
-				{"log", g.log_view, at(156, 26, 441, 319)}}},
-		// An odd width: the halves are split by unsigned division.
-		{601, 300, 13,
-			{{"topic", g.topic_view, at(5, 5, 591, 13)}, {"input", g.input_field, at(3, 274, 595, 23)},
-				{"prompt", g.prompt_label, at(5, 256, 295, 13)}, {"status", g.status_label, at(300, 256, 295, 13)},
-				{"list", g.buffer_list, at(3, 23, 150, 228)}, {"view", g.buffer_view, at(156, 23, 442 - bar, 228)}, {"history bar", g.history_bar, at(156 + 442 - bar, 23, bar, 228)},
-				{"log", g.log_view, at(156, 23, 442, 228)}}},
-	});
-}
+// The rows at 96 DPI; the program at 144 checks its own (dpi_test.cpp).
+TEST_F(WindowTest, LayoutFollowsTheClientAreaAndFontHeight) { expect_layout(96); }
 
 TEST_F(WindowTest, ResizeAtTheEndOfTheViewKeepsTheEndInView) {
 	add_current_buffer(L"#test");
