@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/ui/view/view_support.h"
+#include "client/lines.h"
 #include "ui/view/buffer_view.h"
 #include "ui/view/run_formats.h"
 
@@ -35,9 +36,21 @@ Look prefix_look(std::optional<COLORREF> colour) {
 
 uint64_t now_ms() { return uint64_t(_time64(nullptr)) * 1000; }
 
+// What a rebuild prints after a last line that is not from today.
+std::wstring todays_date_line() { return L"\n" + date_text(now_ms()); }
+
 class BufferViewTest : public ViewFixture {
 protected:
 	void clear_view() { SetWindowTextW(g.buffer_view, L""); }
+	// The view of `buffer` with no lines, as a clear of the buffer leaves it.
+	void empty(Buffer &buffer) {
+		buffer.lines = {};
+		refresh_buffer(buffer);
+	}
+	// A line of one text arriving from the relay for `buffer`, the current one.
+	void arrive(Buffer &buffer, const std::wstring &text, uint64_t when, Rendition rendition = Rendition::BARE) {
+		relay_process_buffer_line(buffer, *make_event(buffer.name, text, when, rendition));
+	}
 };
 
 // The line of the example: an ERROR line after one of the same day, with a run of its own format.
@@ -49,13 +62,11 @@ TEST_F(BufferViewTest, ErrorLineAppendsTimestampGapPrefixAndRunEachInItsFormat) 
 	buffer.lines.push_back(make_line(Rendition::BARE, local_ms(2024, 3, 15, 8, 0, 0),
 		{make_run(L"first")}));
 	buffer.lines.push_back(make_line(Rendition::ERROR, local_ms(2024, 3, 15, 9, 3, 7), {make_run(L"oops", own)}));
+	refresh_buffer(buffer);
 
-	clear_view();
-	buffer_print_line(buffer.lines.begin(), buffer.lines.begin());
-	LONG start = LONG(view_text(g.buffer_view).size());
-	buffer_print_line(buffer.lines.begin(), buffer.lines.begin() + 1);
-
-	EXPECT_EQ(view_text(g.buffer_view), L"03/15/24\n08:00:00 first\n09:03:07 =!= oops");
+	const std::wstring first = L"03/15/24\n08:00:00 first";
+	const LONG start = LONG(first.size());
+	EXPECT_EQ(view_text(g.buffer_view), first + L"\n09:03:07 =!= oops" + todays_date_line());
 	expect_element(g.buffer_view, start, L"\n09:03:07", timestamp_look());
 	expect_element(g.buffer_view, start + 9, L" ", default_look());
 	expect_element(g.buffer_view, start + 10, L"=!= ", prefix_look(RGB(255, 0, 0)));
@@ -78,10 +89,8 @@ TEST_F(BufferViewTest, TimestampIsTheLocalTimeToTheSecond) {
 	};
 	Buffer &buffer = add_current_buffer(L"chan");
 	for (const Case &c : cases) {
-		buffer.lines = {};
-		buffer.lines.push_back(make_line(Rendition::BARE, c.when, {make_run(L"x")}));
-		clear_view();
-		buffer_print_line(buffer.lines.begin(), buffer.lines.begin());
+		empty(buffer);
+		arrive(buffer, L"x", c.when);
 		std::wstring text = view_text(g.buffer_view);
 		EXPECT_EQ(text.substr(text.find(L'\n') + 1), std::wstring(c.shown) + L" x") << "when " << c.when;
 	}
@@ -108,11 +117,8 @@ TEST_F(BufferViewTest, RenditionPrefixes) {
 	Buffer &buffer = add_current_buffer(L"chan");
 	for (const Case &c : cases) {
 		SCOPED_TRACE("rendition " + std::to_string(c.rendition));
-		buffer.lines = {};
-		buffer.lines.push_back(
-			make_line(Rendition(c.rendition), when, {make_run(L"text")}));
-		clear_view();
-		buffer_print_line(buffer.lines.begin(), buffer.lines.begin());
+		empty(buffer);
+		arrive(buffer, L"text", when, Rendition(c.rendition));
 
 		std::wstring prefix = c.prefix;
 		EXPECT_EQ(view_text(g.buffer_view), clock_text(when) + L" " + prefix + L"text");
@@ -142,8 +148,8 @@ TEST_F(BufferViewTest, LeakedLineIsGreyedButItsTimestampIsNot) {
 		buffer.lines = {};
 		buffer.lines.push_back(make_line(c.rendition, when, {make_run(L"loud", loud), make_run(L"soft", slanted)}));
 		buffer.lines.back().leaked = true;
-		clear_view();
-		buffer_print_line(buffer.lines.begin(), buffer.lines.begin());
+		// From today: no date line before it or after it.
+		refresh_buffer(buffer);
 
 		std::wstring prefix = c.prefix;
 		LONG runs = LONG(9 + prefix.size());
@@ -174,10 +180,8 @@ TEST_F(BufferViewTest, FirstLineOfABufferGetsADateLineOnlyWhenNotFromToday) {
 		{yesterday, date_text(yesterday) + L"\n" + clock_text(yesterday) + L" x"},
 	};
 	for (const Case &c : cases) {
-		buffer.lines = {};
-		buffer.lines.push_back(make_line(Rendition::BARE, c.when, {make_run(L"x")}));
-		clear_view();
-		buffer_print_line(buffer.lines.begin(), buffer.lines.begin());
+		empty(buffer);
+		arrive(buffer, L"x", c.when);
 		// Printed into an empty view: no line feed leads.
 		EXPECT_EQ(view_text(g.buffer_view), c.shown);
 	}
@@ -218,11 +222,12 @@ TEST_F(BufferViewTest, DaysDifferByYearMonthOrDayOfMonth) {
 	for (const Case &c : cases) {
 		buffer.lines = {};
 		buffer.lines.push_back(make_line(Rendition::BARE, c.previous, {make_run(L"p")}));
-		buffer.lines.push_back(make_line(Rendition::BARE, c.line, {make_run(L"l")}));
-		SetWindowTextW(g.buffer_view, L"before");
-		buffer_print_line(buffer.lines.begin(), buffer.lines.begin() + 1);
+		refresh_buffer(buffer);
+		// What follows the line "p" that the view shows (and today's date after it) is decided by "p" alone.
+		const std::wstring before = view_text(g.buffer_view);
+		arrive(buffer, L"l", c.line);
 		std::wstring date = c.date_line ? L"\n" + date_text(c.line) : L"";
-		EXPECT_EQ(view_text(g.buffer_view), L"before" + date + L"\n" + clock_text(c.line) + L" l")
+		EXPECT_EQ(view_text(g.buffer_view), before + date + L"\n" + clock_text(c.line) + L" l")
 			<< c.previous << " then " << c.line;
 	}
 }
@@ -293,11 +298,34 @@ TEST_F(BufferViewTest, SeparatorStandsBeforeTheUnreadTail) {
 	expect_element(g.buffer_view, LONG(2 * (t.size() + 3) - 1), L"\n---", separator);
 }
 
+// A line that arrives while the window is minimized comes after the separator, which has a line feed
+// before it only when something stands before it.
 TEST_F(BufferViewTest, SeparatorIntoAnEmptyViewHasNoLineFeed) {
-	clear_view();
-	buffer_print_separator();
-	buffer_print_separator();
-	EXPECT_EQ(view_text(g.buffer_view), L"---\n---");
+	const uint64_t when = now_ms();
+	const std::wstring t = clock_text(when);
+	Buffer &buffer = add_current_buffer(L"chan");
+	struct Case {
+		const wchar_t *before;  // the line the view shows already, if any
+		std::wstring shown;
+	} cases[] = {
+		{nullptr, L"---\n" + t + L" x"},
+		{L"A", t + L" A\n---\n" + t + L" x"},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.before ? "after a line" : "into an empty view");
+		ShowWindow(g.main_window, SW_RESTORE);
+		pump();
+		buffer.lines = {};
+		buffer.new_messages = 0;
+		if (c.before) buffer.lines.push_back(make_line(Rendition::BARE, when, {make_run(c.before)}));
+		refresh_buffer(buffer);
+		ShowWindow(g.main_window, SW_MINIMIZE);
+		pump();
+		ASSERT_TRUE(IsIconic(g.main_window));
+		arrive(buffer, L"x", when);
+		EXPECT_EQ(view_text(g.buffer_view), c.shown);
+		EXPECT_EQ(buffer.new_messages, 1u) << "the line is unread";
+	}
 }
 
 // A time the runtime cannot convert must not reach wcsftime as a nonsense tm, which ends the process.
@@ -315,10 +343,8 @@ TEST_F(BufferViewTest, LineWithATimeBeyondTheRuntimeIsPrintedWithAnUnknownTime) 
 	};
 	Buffer &buffer = add_current_buffer(L"chan");
 	for (const Case &c : cases) {
-		buffer.lines = {};
-		buffer.lines.push_back(make_line(Rendition::BARE, c.when, {make_run(L"x")}));
-		clear_view();
-		buffer_print_line(buffer.lines.begin(), buffer.lines.begin());
+		empty(buffer);
+		arrive(buffer, L"x", c.when);
 		EXPECT_EQ(view_text(g.buffer_view), c.shown) << "when " << c.when;
 	}
 	expect_element(g.buffer_view, 0, L"01/01/01", [] {
@@ -362,9 +388,8 @@ TEST_F(BufferViewTest, TimeTextsLongerThanTheBufferAreNotShown) {
 TEST_F(BufferViewTest, DateThatDoesNotFitIsShownInTheIsoForm) {
 	buffer_date_format = L"%x, which is how this program would write the day if it had the room";
 	Buffer &buffer = add_current_buffer(L"chan");
-	buffer.lines.push_back(make_line(Rendition::BARE, local_ms(2024, 3, 16, 10, 0, 0), {make_run(L"x")}));
-	clear_view();
-	buffer_print_line(buffer.lines.begin(), buffer.lines.begin());
+	empty(buffer);
+	arrive(buffer, L"x", local_ms(2024, 3, 16, 10, 0, 0));
 	EXPECT_EQ(view_text(g.buffer_view), L"2024-03-16\n10:00:00 x");
 }
 
@@ -387,11 +412,13 @@ TEST_F(BufferViewTest, AtMidnightTodaysDateFollowsAQuietBufferAndTheTimerIsArmed
 	uint64_t now = now_ms();
 	uint64_t yesterday = now - 86400 * 1000;
 	Buffer &buffer = add_current_buffer(L"chan");
-	buffer.lines.push_back(make_line(Rendition::BARE, yesterday, {make_run(L"quiet")}));
-	clear_view();
-	buffer_print_line(buffer.lines.begin(), buffer.lines.begin());
+	empty(buffer);
+	// A line as it arrives gets no date after it: that is the timer's to print.
+	arrive(buffer, L"quiet", yesterday);
 	std::wstring before = view_text(g.buffer_view);
 
+	// Armed by the view's rebuild; it is the watch that must arm it again.
+	CancelWaitableTimer(g.date_change_timer);
 	buffer_print_and_watch_trailing_date_changes();
 	EXPECT_EQ(view_text(g.buffer_view), before + L"\n" + date_text(now));
 
@@ -405,8 +432,7 @@ TEST_F(BufferViewTest, AtMidnightTodaysDateFollowsAQuietBufferAndTheTimerIsArmed
 	EXPECT_NEAR(double(remaining) / 1e7, double(expected), 2.0);
 
 	// The next line of the new day still follows yesterday's, so the date comes once more.
-	buffer.lines.push_back(make_line(Rendition::BARE, now, {make_run(L"awake")}));
-	buffer_print_line(buffer.lines.begin(), buffer.lines.begin() + 1);
+	arrive(buffer, L"awake", now);
 	EXPECT_EQ(view_text(g.buffer_view),
 		before + L"\n" + date_text(now) + L"\n" + date_text(now) + L"\n" + clock_text(now) + L" awake");
 

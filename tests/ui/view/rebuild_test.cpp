@@ -1,5 +1,5 @@
-// Rebuilding the whole view (refresh_buffer) against printing the same buffer element by element, as
-// incoming lines are printed: the same text and the same character formats at every position, for
+// Rebuilding the whole view (refresh_buffer) against appending the same buffer line by line, as
+// incoming lines are appended: the same text and the same character formats at every position, for
 // buffers with every kind of element, and for hostile text, which must show as the text it is.
 #include <windows.h>
 #include <commctrl.h>
@@ -20,6 +20,7 @@
 #include "client/lines.h"
 #include "tests/ui/view/view_support.h"
 #include "ui/view/buffer_view.h"
+#include "ui/view/run_formats.h"
 
 namespace {
 
@@ -100,14 +101,18 @@ Shown shown() {
 	return result;
 }
 
-// Empties the view and prints the buffer the way lines are printed as they arrive, one element at
-// a time, with the separator, hidden lines and the trailing date as a rebuild places them.
-Shown printed_one_by_one(const Buffer &buffer) {
-	SetWindowTextW(g.buffer_view, L"");
-	const uint64_t unread_start = uint64_t(buffer.lines.size()) - buffer.new_messages - buffer.new_unimportant_messages;
-	for (auto line = buffer.lines.begin(); line != buffer.lines.end(); ++line) {
-		if (uint64_t(line - buffer.lines.begin()) == unread_start) buffer_print_separator();
-		if (!(line->is_unimportant && buffer.hide_unimportant)) buffer_print_line(buffer.lines.begin(), line);
+// Empties the view and gives it the buffer's lines one at a time, each appended as the line that
+// arrives last is, with the separator, hidden lines and the trailing date where a rebuild places them.
+Shown appended_one_by_one(Buffer &buffer) {
+	std::vector<BufferLine> lines;
+	lines.swap(buffer.lines);
+	// Without its lines (and so without a separator) the buffer rebuilds to an empty view of it.
+	refresh_buffer(buffer);
+	const uint64_t unread_start = uint64_t(lines.size()) - buffer.new_messages - buffer.new_unimportant_messages;
+	for (size_t i = 0; i < lines.size(); i++) {
+		buffer.lines.push_back(std::move(lines[i]));
+		if (i == unread_start) buffer_append_separator();
+		if (!(buffer.lines[i].is_unimportant && buffer.hide_unimportant)) buffer_append_line(buffer, i);
 	}
 	buffer_print_and_watch_trailing_date_changes();
 	return shown();
@@ -198,7 +203,7 @@ protected:
 	}
 };
 
-TEST_F(RebuildTest, RebuildShowsWhatPrintingElementByElementShows) {
+TEST_F(RebuildTest, RebuildShowsWhatAppendingLineByLineShows) {
 	struct Case {
 		const char *name;
 		bool hide_unimportant;
@@ -219,7 +224,7 @@ TEST_F(RebuildTest, RebuildShowsWhatPrintingElementByElementShows) {
 		buffer.hide_unimportant = c.hide_unimportant;
 		buffer.new_messages = c.new_messages;
 		buffer.new_unimportant_messages = c.new_unimportant;
-		Shown expected = printed_one_by_one(buffer);
+		Shown expected = appended_one_by_one(buffer);
 		expect_same(expected, rebuilt(buffer));
 	}
 }
@@ -737,7 +742,7 @@ TEST_F(RebuildTest, FaceNameTheDocumentCannotHoldIsPrintedElementByElement) {
 	lstrcpynW(g.font_description.lfFaceName, L"Caf\u00E9 Sans", LF_FACESIZE);
 	Buffer &buffer = add_current_buffer(L"chan");
 	fill(buffer);
-	Shown expected = printed_one_by_one(buffer);
+	Shown expected = appended_one_by_one(buffer);
 	Shown actual;
 	{
 		Counting counting;
@@ -786,7 +791,10 @@ TEST_F(RebuildTest, HostileTextShowsAsTheTextItIs) {
 		for (wchar_t &ch : expected_text)
 			if (ch == L'\r') ch = L'\n';
 		EXPECT_EQ(actual.text, expected_text);
-		expect_same(printed_one_by_one(buffer), actual);
+		// And in the plain format, as the control shows text given to it as text.
+		const size_t runs = clock_text(when).size() + 1;
+		expect_element(g.buffer_view, LONG(runs), expected_text.substr(runs), look_of(default_charformat()));
+		expect_same(appended_one_by_one(buffer), actual);
 
 		refresh_buffer(buffer);
 		IRichEditOle *ole = nullptr;
