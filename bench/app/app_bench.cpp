@@ -58,7 +58,7 @@
 #include "connection/dispatch.h"
 #include "relay_control.h"
 #include "res/resource.h"
-#include "ui/shell/app.h"
+#include "ui/shell/main_loop.h"
 #include "ui/view/buffer_view.h"
 #include "ui/input/find_bar.h"
 #include "ui/shell/theme.h"

@@ -11,7 +11,10 @@
 
 #include "ui/shell/globals.h"
 #include "res/resource.h"
-#include "ui/shell/app.h"
+#include "ui/shell/connect_dialog.h"
+#include "ui/shell/error_box.h"
+#include "ui/shell/main_loop.h"
+#include "ui/shell/system_library.h"
 #include "ui/view/buffer_view.h"
 #include "ui/alerts/notification.h"
 #include "ui/shell/window.h"

@@ -19,7 +19,6 @@
 #include "client/lines.h"
 #include "tests/fixture/make_event.h"
 #include "tests/ui/view/view_support.h"
-#include "ui/shell/app.h"
 #include "ui/view/buffer_view.h"
 #include "ui/view/run_formats.h"
 
