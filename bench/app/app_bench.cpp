@@ -58,7 +58,7 @@
 #include "connection/dispatch.h"
 #include "relay_control.h"
 #include "res/resource.h"
-#include "ui/shell/app.h"
+#include "ui/shell/main_loop.h"
 #include "ui/view/buffer_view.h"
 #include "ui/input/find_bar.h"
 #include "ui/shell/theme.h"
@@ -327,8 +327,8 @@ const char *step_names[STEPS] = {"GetWindowTextLengthW", "buffer_at_bottom (GetS
 	"EM_GETSCROLLPOS/EM_SETSCROLLPOS", "EM_EXSETSEL", "EM_SETCHARFORMAT", "EM_REPLACESEL", "local time and wcsftime"};
 
 // The messages that printing a buffer element by element sends, each timed on its own: the same
-// order and arguments as buffer_print_line and richedit_replacesel, into the emptied view with
-// redrawing off. Prints the split and returns the seconds.
+// order and arguments as buffer_reset_selection and then richedit_replacesel for each element, into
+// the emptied view with redrawing off. Prints the split and returns the seconds.
 double print_elements(const Buffer &buffer, const char *label) {
 	double spent[STEPS] = {};
 	long calls[STEPS] = {};

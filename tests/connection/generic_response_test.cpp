@@ -5,7 +5,7 @@
 #include "client/lines.h"
 #include "connection/connection.h"
 #include "tests/fixture/make_event.h"
-#include "ui/shell/app.h"
+#include "ui/shell/error_box.h"
 #include "ui/shell/reports.h"
 #include "client/events.h"
 

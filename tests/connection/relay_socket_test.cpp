@@ -1,6 +1,7 @@
 // The WinSock connection against the test relay on loopback, driven the way the main loop drives
 // it: wait for the write event or the socket's event and hand over to the connection.
 #include "tests/fixture/fresh_state.h"
+#include "tests/fixture/closed_port.h"
 #include "ui/shell/globals.h"
 #include "connection/connection.h"
 #include "connection/address.h"
@@ -30,19 +31,6 @@ std::string narrow(const std::wstring &text) {
 	std::string utf8;
 	CorvidXDR::wstring_to_utf8(text, utf8);
 	return utf8;
-}
-
-// A loopback port that nothing listens on: bound once, then released.
-uint16_t free_port() {
-	SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-	sockaddr_in address = {};
-	address.sin_family = AF_INET;
-	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	bind(s, reinterpret_cast<sockaddr *>(&address), sizeof address);
-	int length = sizeof address;
-	getsockname(s, reinterpret_cast<sockaddr *>(&address), &length);
-	closesocket(s);
-	return ntohs(address.sin_port);
 }
 
 // An address entry made by hand, as resolution would have made it.
@@ -263,7 +251,7 @@ TEST_F(RelaySocket, RelayEndingTheConnection) {
 std::wstring first_line(const std::wstring &text) { return text.substr(0, text.find(L'\n')); }
 
 TEST_F(RelaySocket, NothingListeningFailsTheConnection) {
-	const std::wstring port = std::to_wstring(free_port());
+	const std::wstring port = std::to_wstring(closed_loopback_port());
 	ASSERT_TRUE(start(L"127.0.0.1", port)) << narrow(error);
 	EXPECT_EQ(run_until_failure(),
 		relay_failure_text(L"Connection failed.", L"127.0.0.1", port, format_error_message(WSAECONNREFUSED)));
@@ -293,7 +281,7 @@ TEST_F(RelaySocket, AddressListIsTriedInOrder) {
 		{"every entry fails at once", {unreachable, unreachable}, L"Connection failed.", L""},
 		{"refusing, then failing at once", {refusing, unreachable}, L"", L"Connection failed."},
 	};
-	const uint16_t dead = free_port();
+	const uint16_t dead = closed_loopback_port();
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
 		TearDown();

@@ -5,6 +5,7 @@
 
 #include "connection/address.h"
 #include "tests/e2e/session.h"
+#include "tests/fixture/closed_port.h"
 
 namespace e2e {
 namespace {
@@ -23,22 +24,6 @@ std::wstring resolver_text() {
 		FreeAddrInfoW(addresses);
 	WSACleanup();
 	return code ? relay_failure_text(system_text(code), UNRESOLVABLE, L"9000", L"") : L"<resolved>";
-}
-
-// A loopback port nothing listens on: taken, then let go.
-std::wstring closed_port() {
-	WSADATA data = {};
-	WSAStartup(MAKEWORD(2, 2), &data);
-	SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-	sockaddr_in address = {};
-	address.sin_family = AF_INET;
-	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	bind(s, reinterpret_cast<sockaddr *>(&address), sizeof address);
-	int size = sizeof address;
-	getsockname(s, reinterpret_cast<sockaddr *>(&address), &size);
-	closesocket(s);
-	WSACleanup();
-	return std::to_wstring(ntohs(address.sin_port));
 }
 
 class ErrorsTest : public LumoTest {
@@ -78,7 +63,7 @@ TEST_F(ErrorsTest, AHostTypedIntoTheDialogThatDoesNotResolve) {
 }
 
 TEST_F(ErrorsTest, APortNobodyListensOnFailsTheConnection) {
-	const std::wstring port = closed_port();
+	const std::wstring port = std::to_wstring(closed_loopback_port());
 	ASSERT_NO_FATAL_FAILURE(start(L"127.0.0.1 " + port));
 	ASSERT_NO_FATAL_FAILURE(find_windows());
 	expect_fatal({relay_failure_text(L"Connection failed.", L"127.0.0.1", port, system_text(WSAECONNREFUSED))});

@@ -314,16 +314,6 @@ void LumoTest::expect_exit(DWORD code) {
 	EXPECT_EQ(actual, code);
 }
 
-std::wstring system_text(int code) {
-	wchar_t *text = nullptr;
-	DWORD length = FormatMessageW(
-		FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr,
-		DWORD(code), 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
-	std::wstring result = length ? std::wstring(text, length) : std::to_wstring(code);
-	LocalFree(text);
-	return result;
-}
-
 std::string without_seq(const std::string &line) {
 	size_t space = line.find(' ');
 	return line.size() > 1 && line[0] == '#' && space != std::string::npos ? line.substr(space + 1) : line;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/e2e/driver.h"
+#include "tests/fixture/system_text.h"
 #include "tests/relayctl/relay_control.h"
 
 namespace e2e {
@@ -126,9 +127,6 @@ protected:
 // (0 for a line that has none, such as an error).
 std::string without_seq(const std::string &line);
 unsigned seq_of(const std::string &line);
-
-// The system's text for an error code as the program shows it, trailing line break included.
-std::wstring system_text(int code);
 
 // The text of a list item with an unread count, as the list shows it: "name (3)".
 std::wstring with_count(const std::wstring &name, unsigned count);

@@ -10,7 +10,7 @@
 #include "ui/input/find.h"
 #include "client/lines.h"
 #include "ui/shell/globals.h"
-#include "ui/shell/app.h"
+#include "ui/shell/window_text.h"
 #include "ui/view/buffer_view.h"
 #include "ui/shell/dpi.h"
 #include "ui/view/status.h"

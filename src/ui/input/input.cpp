@@ -12,7 +12,8 @@
 #include "ui/alerts/alerts.h"
 #include "ui/shell/globals.h"
 #include "connection/connection.h"
-#include "ui/shell/app.h"
+#include "ui/shell/error_box.h"
+#include "ui/shell/window_text.h"
 
 void input_set_contents(const std::wstring &contents) {
 	// History entries may come from the relay.

@@ -1,7 +1,7 @@
 // DPI look-ups with the fallbacks of older Windows versions.
 #include "ui/shell/dpi.h"
 
-#include "ui/shell/app.h"
+#include "ui/shell/system_library.h"
 
 namespace {
 

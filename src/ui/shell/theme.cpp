@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "ui/shell/globals.h"
-#include "ui/shell/app.h"
+#include "ui/shell/system_library.h"
 
 namespace {
 

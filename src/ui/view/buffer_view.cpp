@@ -399,16 +399,6 @@ void buffer_print_date_change(bool &at_start, const tm &previous, const tm &curr
 	date_change_elements(at_start, previous, current, print_element);
 }
 
-void buffer_print_line(BufferLineIterator begin, BufferLineIterator line) {
-	bool at_start = buffer_reset_selection() == 0;
-	line_elements(begin, line, at_start, print_element);
-}
-
-void buffer_print_separator() {
-	bool at_start = buffer_reset_selection() == 0;
-	separator_element(at_start, print_element);
-}
-
 // ---- Held printing -----------------------------------------------------------------------------
 
 void buffer_hold() {

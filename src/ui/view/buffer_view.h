@@ -14,8 +14,6 @@
 void richedit_replacesel(HWND hwnd, const CHARFORMAT2W *format, const wchar_t *text);
 int buffer_reset_selection();
 void buffer_print_date_change(bool &at_start, const tm &previous, const tm &current);
-void buffer_print_line(BufferLineIterator begin, BufferLineIterator line);
-void buffer_print_separator();
 void refresh_buffer(const Buffer &buffer);
 // The current buffer printed again in new colours, where the reader is, in fewer lines than a switch
 // shows: around a reader scrolled up as many as a jump shows, for a following view the newest part as

@@ -9,7 +9,7 @@
 
 #include "client/convert.h"
 #include "client/lines.h"
-#include "ui/shell/app.h"
+#include "ui/shell/error_box.h"
 #include "ui/input/find_bar.h"
 
 void buffer_toggle_log() {

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "ui/shell/app.h"
+#include "ui/shell/window_text.h"
 #include "ui/view/buffer_view.h"
 #include "ui/shell/dpi.h"
 #include "ui/shell/glyphs.h"

@@ -7,29 +7,10 @@
 #include <vector>
 
 #include "client/lines.h"
-#include "ui/alerts/alerts.h"
-#include "tests/ui/view/view_support.h"
-#include "ui/view/buffer_view.h"
+#include "tests/ui/alerts/alert_support.h"
 
 namespace {
 
-struct Requests {
-	int sounds = 0;
-	std::vector<FLASHWINFO> flashes;
-} requests;
-
-BOOL WINAPI quiet_play(LPCWSTR, HMODULE, DWORD) {
-	requests.sounds++;
-	return TRUE;
-}
-
-BOOL WINAPI recorded_flash(PFLASHWINFO info) {
-	requests.flashes.push_back(*info);
-	return FALSE;
-}
-
-// The main window minimized and still the foreground window, as with nothing else to take the activation.
-enum class Front { main_window, other_window, main_window_minimized };
 enum class Arrival { highlight_elsewhere, highlight_seen, private_message, private_unimportant, ordinary_elsewhere };
 
 struct Case {
@@ -65,47 +46,11 @@ const Case cases[] = {
 
 void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
 
-class AttentionTest : public ViewFixture, public ::testing::WithParamInterface<Case> {
-protected:
-	void SetUp() override {
-		ViewFixture::SetUp();
-		requests = Requests{};
-		saved_play = beep_play_sound;
-		saved_flash = flash_window_ex;
-		beep_play_sound = quiet_play;
-		flash_window_ex = recorded_flash;
-
-		when = show_alert_buffers(other);
-		ASSERT_NE(other, nullptr);
-	}
-	void TearDown() override {
-		if (other) DestroyWindow(other);
-		beep_play_sound = saved_play;
-		flash_window_ex = saved_flash;
-		ViewFixture::TearDown();
-	}
-
-	void bring_to_front(Front front) {
-		HWND window = front == Front::other_window ? other : g.main_window;
-		SetForegroundWindow(window);
-		pump(50);
-		if (front == Front::main_window_minimized) {
-			ShowWindow(g.main_window, SW_MINIMIZE);
-			pump(50);
-			ASSERT_TRUE(IsIconic(g.main_window));
-		}
-		ASSERT_EQ(GetForegroundWindow(), window) << "the test needs this window in front";
-	}
-
-	HWND other = nullptr;
-	uint64_t when = 0;
-	BOOL(WINAPI *saved_play)(LPCWSTR, HMODULE, DWORD) = nullptr;
-	BOOL(WINAPI *saved_flash)(PFLASHWINFO) = nullptr;
-};
+class AttentionTest : public AlertFixture, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(AttentionTest, AlertsFlashTheTaskbarOnlyWhileTheWindowIsBehind) {
 	const Case &c = GetParam();
-	bring_to_front(c.front);
+	ASSERT_NO_FATAL_FAILURE(put(c.front));
 	if (c.synchronising) mirror.buffer_current.clear();
 
 	const wchar_t *buffer = L"other";
@@ -128,10 +73,10 @@ TEST_P(AttentionTest, AlertsFlashTheTaskbarOnlyWhileTheWindowIsBehind) {
 	event->is_unimportant = unimportant;
 	relay_process_buffer_line(*buffer_by_name(buffer), *event);
 
-	EXPECT_EQ(requests.sounds, c.beeps ? 1 : 0);
-	ASSERT_EQ(requests.flashes.size(), c.flashes ? 1u : 0u);
+	EXPECT_EQ(alert_requests.sounds, c.beeps ? 1 : 0);
+	ASSERT_EQ(alert_requests.flashes.size(), c.flashes ? 1u : 0u);
 	if (c.flashes) {
-		const FLASHWINFO &flash = requests.flashes[0];
+		const FLASHWINFO &flash = alert_requests.flashes[0];
 		EXPECT_EQ(flash.cbSize, sizeof(FLASHWINFO));
 		EXPECT_EQ(flash.hwnd, g.main_window);
 		EXPECT_EQ(flash.dwFlags, DWORD(FLASHW_TRAY | FLASHW_TIMERNOFG)) << "the taskbar button, until in front";

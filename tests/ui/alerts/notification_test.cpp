@@ -9,9 +9,8 @@
 #include <vector>
 
 #include "client/lines.h"
-#include "ui/alerts/alerts.h"
 #include "tests/fixture/make_event.h"
-#include "tests/ui/view/view_support.h"
+#include "tests/ui/alerts/alert_support.h"
 #include "ui/view/buffer_view.h"
 #include "ui/shell/dpi.h"
 #include "ui/alerts/notification.h"
@@ -62,9 +61,6 @@ HRESULT recorded_overlay(HWND window, HICON icon, const wchar_t *description) {
 	return S_OK;
 }
 
-BOOL WINAPI quiet_play(LPCWSTR, HMODULE, DWORD) { return TRUE; }
-BOOL WINAPI no_flash(PFLASHWINFO) { return TRUE; }
-
 // The calls in short: "add", "version 4", "show TITLE: TEXT", "delete".
 std::vector<std::wstring> calls() {
 	std::vector<std::wstring> out;
@@ -85,49 +81,23 @@ std::vector<std::wstring> calls() {
 
 const std::vector<std::wstring> NONE = {};
 
-enum class Front { main_window, other_window, main_window_minimized };
-
-class NotificationFixture : public ViewFixture {
+class NotificationFixture : public AlertFixture {
 protected:
 	void SetUp() override {
-		ViewFixture::SetUp();
 		shell = Shell{};
 		overlays.clear();
 		now_ms = 5000000;
 		notification_shell_icon = recorded_shell_icon;
 		notification_clock = fake_clock;
 		taskbar_set_overlay_icon = recorded_overlay;
-		beep_play_sound = quiet_play;
-		flash_window_ex = no_flash;
-
-		when = show_alert_buffers(other);
-		ASSERT_NE(other, nullptr);
+		AlertFixture::SetUp();
 	}
 	void TearDown() override {
-		if (other) DestroyWindow(other);
 		// The main window goes here, and with it the icon: still through the recorder.
-		ViewFixture::TearDown();
+		AlertFixture::TearDown();
 		notification_shell_icon = Shell_NotifyIconW;
 		notification_clock = GetTickCount64;
 		taskbar_set_overlay_icon = saved_overlay;
-		beep_play_sound = saved_play;
-		flash_window_ex = saved_flash;
-	}
-
-	void put(Front front) {
-		if (IsIconic(g.main_window)) {
-			ShowWindow(g.main_window, SW_RESTORE);
-			pump(50);
-		}
-		HWND window = front == Front::other_window ? other : g.main_window;
-		SetForegroundWindow(window);
-		pump(50);
-		if (front == Front::main_window_minimized) {
-			ShowWindow(g.main_window, SW_MINIMIZE);
-			pump(50);
-			ASSERT_TRUE(IsIconic(g.main_window));
-		}
-		ASSERT_EQ(GetForegroundWindow(), window) << "the test needs this window in front";
 	}
 
 	void receive(const std::wstring &buffer, const std::wstring &text, bool highlight = true,
@@ -161,11 +131,7 @@ protected:
 		return names;
 	}
 
-	HWND other = nullptr;
-	uint64_t when = 0;
 	HRESULT (*saved_overlay)(HWND, HICON, const wchar_t *) = taskbar_set_overlay_icon;
-	BOOL(WINAPI *saved_play)(LPCWSTR, HMODULE, DWORD) = beep_play_sound;
-	BOOL(WINAPI *saved_flash)(PFLASHWINFO) = flash_window_ex;
 };
 
 // Which lines notify, in which window states, with a notification already on screen or not.
@@ -188,10 +154,6 @@ const Kind kinds[] = {
 };
 
 void PrintTo(const Kind &kind, std::ostream *out) { *out << kind.name; }
-void PrintTo(Front front, std::ostream *out) {
-	const char *names[] = {"main window in front", "another window in front", "main window minimized"};
-	*out << names[int(front)];
-}
 
 using Row = std::tuple<Kind, Front, bool>;
 

@@ -11,7 +11,7 @@
 #include "connection/connection.h"
 #include "tests/fixture/stored_lines.h"
 #include "tests/ui/input/input_support.h"
-#include "ui/shell/app.h"
+#include "ui/shell/window_text.h"
 #include "ui/view/buffer_view.h"
 #include "ui/input/find_bar.h"
 

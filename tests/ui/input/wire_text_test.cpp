@@ -12,7 +12,7 @@
 #include "connection/connection.h"
 #include "tests/fixture/make_event.h"
 #include "tests/ui/input/input_support.h"
-#include "ui/shell/app.h"
+#include "ui/shell/window_text.h"
 #include "ui/input/input.h"
 
 namespace {

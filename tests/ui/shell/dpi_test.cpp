@@ -15,7 +15,6 @@
 #include "tests/ui/shell/layout_support.h"
 #include "tests/ui/view/view_support.h"
 #include "ui/view/buffer_view.h"
-#include "ui/view/history_bar.h"
 #include "ui/shell/dpi.h"
 #include "ui/input/find_bar.h"
 #include "ui/shell/window.h"
@@ -163,27 +162,8 @@ TEST_F(DpiTest, EveryRowIsTallEnoughForItsFont) {
 	}
 }
 
-// The same shape as the table at 96 DPI, each measure scaled by 1.5: 8 pixels between the rows and around
-// the topic and labels, 5 at the edges of the list, the view and the input field, an input field 15
-// taller than the font, a list 225 wide.
-TEST_F(DpiTest, LayoutFollowsTheClientAreaAndFontHeight) {
-	// The view gives the width of the system's scroll bar, at the window's DPI, to its history bar.
-	const int bar = history_bar_width();
-	ASSERT_GT(bar, 0);
-	expect_layout({
-		{900, 600, 24,
-			{{"topic", g.topic_view, at(8, 8, 884, 24)}, {"input", g.input_field, at(5, 556, 890, 39)},
-				{"prompt", g.prompt_label, at(8, 524, 442, 24)}, {"status", g.status_label, at(450, 524, 442, 24)},
-				{"list", g.buffer_list, at(5, 40, 225, 476)}, {"view", g.buffer_view, at(235, 40, 660 - bar, 476)}, {"history bar", g.history_bar, at(235 + 660 - bar, 40, bar, 476)},
-				{"log", g.log_view, at(235, 40, 660, 476)}}},
-		// An odd width: the halves are split by unsigned division.
-		{901, 450, 20,
-			{{"topic", g.topic_view, at(8, 8, 885, 20)}, {"input", g.input_field, at(5, 410, 891, 35)},
-				{"prompt", g.prompt_label, at(8, 382, 442, 20)}, {"status", g.status_label, at(450, 382, 442, 20)},
-				{"list", g.buffer_list, at(5, 36, 225, 338)}, {"view", g.buffer_view, at(235, 36, 661 - bar, 338)}, {"history bar", g.history_bar, at(235 + 661 - bar, 36, bar, 338)},
-				{"log", g.log_view, at(235, 36, 661, 338)}}},
-	});
-}
+// The rows at 144 DPI of the table that the program at 96 checks too (window_test.cpp).
+TEST_F(DpiTest, LayoutFollowsTheClientAreaAndFontHeight) { expect_layout(PREFIX_DPI); }
 
 // The layout at 144 DPI is the one at 96 magnified: every edge of every child lies where one and a half
 // times its place at 96 puts it, give or take the rounding of the measures that add up to it.

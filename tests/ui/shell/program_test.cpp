@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "connection/address.h"
+#include "tests/fixture/closed_port.h"
+#include "tests/fixture/system_text.h"
 #include "tests/probe/probe.h"
 #include "tests/relayctl/relay_control.h"
 
@@ -29,17 +31,6 @@ std::wstring lumo_exe() {
 	for (const char *c = LUMO_EXE; *c; c++)
 		path += *c == '/' ? L'\\' : wchar_t(*c);
 	return path;
-}
-
-// The system's text for an error code, as the program shows it: trailing line break included.
-std::wstring system_text(int code) {
-	wchar_t *text = nullptr;
-	DWORD length = FormatMessageW(
-		FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr,
-		DWORD(code), 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
-	std::wstring result = length ? std::wstring(text, length) : std::to_wstring(code);
-	LocalFree(text);
-	return result;
 }
 
 // What Lumo writes first on every connection: the frame of Hello version 3 as command 1.
@@ -114,19 +105,6 @@ private:
 	SOCKET client_ = INVALID_SOCKET;
 	uint16_t port_ = 0;
 };
-
-// A loopback port that nothing listens on: bound, then released.
-std::wstring refused_port() {
-	SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-	sockaddr_in address = {};
-	address.sin_family = AF_INET;
-	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	bind(s, reinterpret_cast<sockaddr *>(&address), sizeof address);
-	int size = sizeof address;
-	getsockname(s, reinterpret_cast<sockaddr *>(&address), &size);
-	closesocket(s);
-	return std::to_wstring(ntohs(address.sin_port));
-}
 
 const wchar_t UNRESOLVABLE[] = L"lumo-test-host.invalid";
 
@@ -298,7 +276,7 @@ TEST_F(ProgramTest, UnresolvableHostFromTheDialogShowsTheResolverText) {
 
 // The first line as always, then where and why.
 TEST_F(ProgramTest, RefusedPortShowsConnectionFailedWithTheAddressAndTheReason) {
-	const std::wstring port = refused_port();
+	const std::wstring port = std::to_wstring(closed_loopback_port());
 	start(L"127.0.0.1 " + port);
 	expect_one_error({relay_failure_text(L"Connection failed.", L"127.0.0.1", port, system_text(WSAECONNREFUSED))}, 1);
 }

@@ -22,10 +22,13 @@
 #include "tests/fixture/app_fixture.h"
 #include "tests/fixture/stored_lines.h"
 #include "tests/ui/shell/layout_support.h"
-#include "ui/shell/app.h"
+#include "ui/shell/connect_dialog.h"
+#include "ui/shell/error_box.h"
+#include "ui/shell/main_loop.h"
+#include "ui/shell/system_library.h"
+#include "ui/shell/window_text.h"
 #include "client/lines.h"
 #include "ui/view/buffer_view.h"
-#include "ui/view/history_bar.h"
 #include "ui/view/status.h"
 #include "ui/shell/window.h"
 
@@ -65,14 +68,6 @@ bool view_shows_end() {
 }
 
 int first_visible_line() { return int(SendMessageW(g.buffer_view, EM_GETFIRSTVISIBLELINE, 0, 0)); }
-
-// A current buffer named "#test" for the parts that consult it.
-Buffer &add_current_buffer() {
-	mirror.buffers.emplace_back();
-	mirror.buffers.back().name = L"#test";
-	mirror.buffer_current = L"#test";
-	return mirror.buffers.back();
-}
 
 class WindowTest : public AppFixture {};
 
@@ -196,27 +191,11 @@ TEST_F(WindowTest, FontsComeFromTheMessageFont) {
 	EXPECT_EQ(SendMessageW(g.buffer_list, LB_GETITEMHEIGHT, 0, 0), g.font_height);
 }
 
-TEST_F(WindowTest, LayoutFollowsTheClientAreaAndFontHeight) {
-	// The view gives the width of the system's scroll bar, at the window's DPI, to its history bar.
-	const int bar = history_bar_width();
-	ASSERT_GT(bar, 0);
-	expect_layout({
-		{600, 400, 16,
-			{{"topic", g.topic_view, at(5, 5, 590, 16)}, {"input", g.input_field, at(3, 371, 594, 26)},
-				{"prompt", g.prompt_label, at(5, 350, 295, 16)}, {"status", g.status_label, at(300, 350, 295, 16)},
-				{"list", g.buffer_list, at(3, 26, 150, 319)}, {"view", g.buffer_view, at(156, 26, 441 - bar, 319)}, {"history bar", g.history_bar, at(156 + 441 - bar, 26, bar, 319)},
-				{"log", g.log_view, at(156, 26, 441, 319)}}},
-		// An odd width: the halves are split by unsigned division.
-		{601, 300, 13,
-			{{"topic", g.topic_view, at(5, 5, 591, 13)}, {"input", g.input_field, at(3, 274, 595, 23)},
-				{"prompt", g.prompt_label, at(5, 256, 295, 13)}, {"status", g.status_label, at(300, 256, 295, 13)},
-				{"list", g.buffer_list, at(3, 23, 150, 228)}, {"view", g.buffer_view, at(156, 23, 442 - bar, 228)}, {"history bar", g.history_bar, at(156 + 442 - bar, 23, bar, 228)},
-				{"log", g.log_view, at(156, 23, 442, 228)}}},
-	});
-}
+// The rows at 96 DPI; the program at 144 checks its own (dpi_test.cpp).
+TEST_F(WindowTest, LayoutFollowsTheClientAreaAndFontHeight) { expect_layout(96); }
 
 TEST_F(WindowTest, ResizeAtTheEndOfTheViewKeepsTheEndInView) {
-	add_current_buffer();
+	add_current_buffer(L"#test");
 	fill_view(200);
 	SendMessageW(g.buffer_view, EM_SCROLL, SB_BOTTOM, 0);
 	pump();
@@ -234,7 +213,7 @@ TEST_F(WindowTest, ResizeAtTheEndOfTheViewKeepsTheEndInView) {
 }
 
 TEST_F(WindowTest, ResizeWhileScrolledUpKeepsThePositionAndRefreshesStatusAndHighlight) {
-	Buffer &buffer = add_current_buffer();
+	Buffer &buffer = add_current_buffer(L"#test");
 	fill_view(200);
 	SendMessageW(g.buffer_view, EM_SCROLL, SB_BOTTOM, 0);
 	SendMessageW(g.buffer_view, EM_LINESCROLL, 0, -50);
@@ -254,7 +233,7 @@ TEST_F(WindowTest, ResizeWhileScrolledUpKeepsThePositionAndRefreshesStatusAndHig
 }
 
 TEST_F(WindowTest, ResizeThatBringsTheEndIntoViewClearsTheHighlight) {
-	Buffer &buffer = add_current_buffer();
+	Buffer &buffer = add_current_buffer(L"#test");
 	process_resize(600, 200);
 	fill_view(12);
 	SendMessageW(g.buffer_view, EM_SCROLL, SB_TOP, 0);
@@ -271,7 +250,7 @@ TEST_F(WindowTest, ResizeThatBringsTheEndIntoViewClearsTheHighlight) {
 }
 
 TEST_F(WindowTest, ScrollingTheViewRefreshesStatusAndHighlight) {
-	Buffer &buffer = add_current_buffer();
+	Buffer &buffer = add_current_buffer(L"#test");
 	fill_view(200);
 	SendMessageW(g.buffer_view, EM_SCROLL, SB_BOTTOM, 0);
 	pump();
@@ -413,7 +392,7 @@ TEST_F(WindowTest, CommandsReachTheListAndTheKeyboardCommands) {
 }
 
 TEST_F(WindowTest, ScrollNotificationOfTheViewRefreshesTheStatus) {
-	add_current_buffer();
+	add_current_buffer(L"#test");
 	SetWindowTextW(g.status_label, L"stale");
 	SendMessageW(g.main_window, WM_COMMAND, MAKEWPARAM(12, EN_VSCROLL), reinterpret_cast<LPARAM>(g.buffer_view));
 	EXPECT_EQ(window_get_text(g.status_label), L"#test");
@@ -426,7 +405,7 @@ TEST_F(WindowTest, ScrollNotificationOfTheViewRefreshesTheStatus) {
 // A change of the system's colours or time zone draws the current buffer anew; the time zone is
 // read again first, so the timestamps follow it.
 TEST_F(WindowTest, ColourAndTimeChangesRedrawTheCurrentBuffer) {
-	Buffer &buffer = add_current_buffer();
+	Buffer &buffer = add_current_buffer(L"#test");
 	BufferLine line;
 	line.when = 1714564800000ull;  // 2024-05-01 12:00:00 UTC
 	BufferLineItems::Builder runs;
@@ -611,7 +590,7 @@ TEST_F(LinkTest, RebuiltViewTakesTheOldOnesPlaceInEveryRespect) {
 	for (Where where : {on_view, on_input, log_shown}) {
 		SCOPED_TRACE(where == on_view ? "focus on the view" : where == on_input ? "focus on the input" : "log shown");
 		mirror.buffers.clear();
-		Buffer &buffer = add_current_buffer();
+		Buffer &buffer = add_current_buffer(L"#test");
 		for (int i = 0; i < 200; i++) {
 			Relay::EventData_BufferLine event;
 			event.buffer_name = L"#test";
@@ -703,7 +682,7 @@ TEST_F(WindowTest, RestoringTheWindowClearsASeenHighlight) {
 		SCOPED_TRACE(c.name);
 		mirror.buffers.clear();
 		mirror.buffer_current.clear();
-		Buffer &buffer = add_current_buffer();
+		Buffer &buffer = add_current_buffer(L"#test");
 		if (!c.has_buffer)
 			mirror.buffer_current = L"#gone";
 		ShowWindow(g.log_view, c.log_shown ? SW_SHOW : SW_HIDE);

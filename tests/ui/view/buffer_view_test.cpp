@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/ui/view/view_support.h"
+#include "client/lines.h"
 #include "ui/view/buffer_view.h"
 #include "ui/view/run_formats.h"
 
@@ -35,15 +36,21 @@ Look prefix_look(std::optional<COLORREF> colour) {
 
 uint64_t now_ms() { return uint64_t(_time64(nullptr)) * 1000; }
 
+// What a rebuild prints after a last line that is not from today.
+std::wstring todays_date_line() { return L"\n" + date_text(now_ms()); }
+
 class BufferViewTest : public ViewFixture {
 protected:
-	Buffer &current(const std::wstring &name = L"chan") {
-		mirror.buffers.emplace_back();
-		mirror.buffers.back().name = name;
-		mirror.buffer_current = name;
-		return mirror.buffers.back();
-	}
 	void clear_view() { SetWindowTextW(g.buffer_view, L""); }
+	// The view of `buffer` with no lines, as a clear of the buffer leaves it.
+	void empty(Buffer &buffer) {
+		buffer.lines = {};
+		refresh_buffer(buffer);
+	}
+	// A line of one text arriving from the relay for `buffer`, the current one.
+	void arrive(Buffer &buffer, const std::wstring &text, uint64_t when, Rendition rendition = Rendition::BARE) {
+		relay_process_buffer_line(buffer, *make_event(buffer.name, text, when, rendition));
+	}
 };
 
 // The line of the example: an ERROR line after one of the same day, with a run of its own format.
@@ -51,17 +58,15 @@ TEST_F(BufferViewTest, ErrorLineAppendsTimestampGapPrefixAndRunEachInItsFormat) 
 	RunFormat own;
 	own.italic = true;
 	own.foreground = RGB(0, 0, 136);
-	Buffer &buffer = current();
+	Buffer &buffer = add_current_buffer(L"chan");
 	buffer.lines.push_back(make_line(Rendition::BARE, local_ms(2024, 3, 15, 8, 0, 0),
 		{make_run(L"first")}));
 	buffer.lines.push_back(make_line(Rendition::ERROR, local_ms(2024, 3, 15, 9, 3, 7), {make_run(L"oops", own)}));
+	refresh_buffer(buffer);
 
-	clear_view();
-	buffer_print_line(buffer.lines.begin(), buffer.lines.begin());
-	LONG start = LONG(view_text(g.buffer_view).size());
-	buffer_print_line(buffer.lines.begin(), buffer.lines.begin() + 1);
-
-	EXPECT_EQ(view_text(g.buffer_view), L"03/15/24\n08:00:00 first\n09:03:07 =!= oops");
+	const std::wstring first = L"03/15/24\n08:00:00 first";
+	const LONG start = LONG(first.size());
+	EXPECT_EQ(view_text(g.buffer_view), first + L"\n09:03:07 =!= oops" + todays_date_line());
 	expect_element(g.buffer_view, start, L"\n09:03:07", timestamp_look());
 	expect_element(g.buffer_view, start + 9, L" ", default_look());
 	expect_element(g.buffer_view, start + 10, L"=!= ", prefix_look(RGB(255, 0, 0)));
@@ -82,12 +87,10 @@ TEST_F(BufferViewTest, TimestampIsTheLocalTimeToTheSecond) {
 		{local_ms(2024, 3, 15, 23, 59, 59) + 999, L"23:59:59"},
 		{uint64_t(1710500000) * 1000, L"16:23:20"},
 	};
-	Buffer &buffer = current();
+	Buffer &buffer = add_current_buffer(L"chan");
 	for (const Case &c : cases) {
-		buffer.lines = {};
-		buffer.lines.push_back(make_line(Rendition::BARE, c.when, {make_run(L"x")}));
-		clear_view();
-		buffer_print_line(buffer.lines.begin(), buffer.lines.begin());
+		empty(buffer);
+		arrive(buffer, L"x", c.when);
 		std::wstring text = view_text(g.buffer_view);
 		EXPECT_EQ(text.substr(text.find(L'\n') + 1), std::wstring(c.shown) + L" x") << "when " << c.when;
 	}
@@ -111,14 +114,11 @@ TEST_F(BufferViewTest, RenditionPrefixes) {
 		{127, L"", {}},
 	};
 	uint64_t when = now_ms();
-	Buffer &buffer = current();
+	Buffer &buffer = add_current_buffer(L"chan");
 	for (const Case &c : cases) {
 		SCOPED_TRACE("rendition " + std::to_string(c.rendition));
-		buffer.lines = {};
-		buffer.lines.push_back(
-			make_line(Rendition(c.rendition), when, {make_run(L"text")}));
-		clear_view();
-		buffer_print_line(buffer.lines.begin(), buffer.lines.begin());
+		empty(buffer);
+		arrive(buffer, L"text", when, Rendition(c.rendition));
 
 		std::wstring prefix = c.prefix;
 		EXPECT_EQ(view_text(g.buffer_view), clock_text(when) + L" " + prefix + L"text");
@@ -142,14 +142,14 @@ TEST_F(BufferViewTest, LeakedLineIsGreyedButItsTimestampIsNot) {
 		const wchar_t *prefix;
 	} cases[] = {{Rendition::INDENT, L"    "}, {Rendition::JOIN, L"\u2014\u2014> "}, {Rendition::BARE, L""}};
 	uint64_t when = now_ms();
-	Buffer &buffer = current();
+	Buffer &buffer = add_current_buffer(L"chan");
 	for (const Case &c : cases) {
 		SCOPED_TRACE(int(c.rendition));
 		buffer.lines = {};
 		buffer.lines.push_back(make_line(c.rendition, when, {make_run(L"loud", loud), make_run(L"soft", slanted)}));
 		buffer.lines.back().leaked = true;
-		clear_view();
-		buffer_print_line(buffer.lines.begin(), buffer.lines.begin());
+		// From today: no date line before it or after it.
+		refresh_buffer(buffer);
 
 		std::wstring prefix = c.prefix;
 		LONG runs = LONG(9 + prefix.size());
@@ -171,7 +171,7 @@ TEST_F(BufferViewTest, LeakedLineIsGreyedButItsTimestampIsNot) {
 TEST_F(BufferViewTest, FirstLineOfABufferGetsADateLineOnlyWhenNotFromToday) {
 	uint64_t today = now_ms();
 	uint64_t yesterday = today - 86400 * 1000;
-	Buffer &buffer = current();
+	Buffer &buffer = add_current_buffer(L"chan");
 	struct Case {
 		uint64_t when;
 		std::wstring shown;
@@ -180,10 +180,8 @@ TEST_F(BufferViewTest, FirstLineOfABufferGetsADateLineOnlyWhenNotFromToday) {
 		{yesterday, date_text(yesterday) + L"\n" + clock_text(yesterday) + L" x"},
 	};
 	for (const Case &c : cases) {
-		buffer.lines = {};
-		buffer.lines.push_back(make_line(Rendition::BARE, c.when, {make_run(L"x")}));
-		clear_view();
-		buffer_print_line(buffer.lines.begin(), buffer.lines.begin());
+		empty(buffer);
+		arrive(buffer, L"x", c.when);
 		// Printed into an empty view: no line feed leads.
 		EXPECT_EQ(view_text(g.buffer_view), c.shown);
 	}
@@ -193,7 +191,7 @@ TEST_F(BufferViewTest, FirstLineOfABufferGetsADateLineOnlyWhenNotFromToday) {
 }
 
 TEST_F(BufferViewTest, DateLineWhenTheDayChangesBetweenLines) {
-	Buffer &buffer = current();
+	Buffer &buffer = add_current_buffer(L"chan");
 	buffer.lines.push_back(make_line(Rendition::BARE, local_ms(2024, 3, 15, 23, 59, 30), {make_run(L"late")}));
 	buffer.lines.push_back(make_line(Rendition::BARE, local_ms(2024, 3, 16, 0, 0, 10), {make_run(L"early")}));
 	buffer.lines.push_back(make_line(Rendition::BARE, local_ms(2024, 3, 16, 9, 0, 0), {make_run(L"later")}));
@@ -220,21 +218,22 @@ TEST_F(BufferViewTest, DaysDifferByYearMonthOrDayOfMonth) {
 		// Later lines may carry earlier times; a different day is a different day.
 		{local_ms(2024, 3, 17, 1, 0, 0), local_ms(2024, 3, 16, 12, 0, 0), true},
 	};
-	Buffer &buffer = current();
+	Buffer &buffer = add_current_buffer(L"chan");
 	for (const Case &c : cases) {
 		buffer.lines = {};
 		buffer.lines.push_back(make_line(Rendition::BARE, c.previous, {make_run(L"p")}));
-		buffer.lines.push_back(make_line(Rendition::BARE, c.line, {make_run(L"l")}));
-		SetWindowTextW(g.buffer_view, L"before");
-		buffer_print_line(buffer.lines.begin(), buffer.lines.begin() + 1);
+		refresh_buffer(buffer);
+		// What follows the line "p" that the view shows (and today's date after it) is decided by "p" alone.
+		const std::wstring before = view_text(g.buffer_view);
+		arrive(buffer, L"l", c.line);
 		std::wstring date = c.date_line ? L"\n" + date_text(c.line) : L"";
-		EXPECT_EQ(view_text(g.buffer_view), L"before" + date + L"\n" + clock_text(c.line) + L" l")
+		EXPECT_EQ(view_text(g.buffer_view), before + date + L"\n" + clock_text(c.line) + L" l")
 			<< c.previous << " then " << c.line;
 	}
 }
 
 TEST_F(BufferViewTest, HiddenUnimportantLineStillServesAsThePredecessor) {
-	Buffer &buffer = current();
+	Buffer &buffer = add_current_buffer(L"chan");
 	buffer.lines.push_back(make_line(Rendition::BARE, local_ms(2024, 3, 15, 12, 0, 0), {make_run(L"A")}));
 	buffer.lines.push_back(make_line(Rendition::BARE, local_ms(2024, 3, 16, 0, 30, 0), {make_run(L"B")}));
 	buffer.lines.back().is_unimportant = true;
@@ -258,7 +257,7 @@ TEST_F(BufferViewTest, HiddenUnimportantLineStillServesAsThePredecessor) {
 TEST_F(BufferViewTest, SeparatorStandsBeforeTheUnreadTail) {
 	uint64_t when = now_ms();
 	std::wstring t = clock_text(when);
-	Buffer &buffer = current();
+	Buffer &buffer = add_current_buffer(L"chan");
 	for (const wchar_t *text : {L"A", L"B", L"C"})
 		buffer.lines.push_back(make_line(Rendition::BARE, when, {make_run(text)}));
 	buffer.lines[1].is_unimportant = true;
@@ -299,11 +298,34 @@ TEST_F(BufferViewTest, SeparatorStandsBeforeTheUnreadTail) {
 	expect_element(g.buffer_view, LONG(2 * (t.size() + 3) - 1), L"\n---", separator);
 }
 
+// A line that arrives while the window is minimized comes after the separator, which has a line feed
+// before it only when something stands before it.
 TEST_F(BufferViewTest, SeparatorIntoAnEmptyViewHasNoLineFeed) {
-	clear_view();
-	buffer_print_separator();
-	buffer_print_separator();
-	EXPECT_EQ(view_text(g.buffer_view), L"---\n---");
+	const uint64_t when = now_ms();
+	const std::wstring t = clock_text(when);
+	Buffer &buffer = add_current_buffer(L"chan");
+	struct Case {
+		const wchar_t *before;  // the line the view shows already, if any
+		std::wstring shown;
+	} cases[] = {
+		{nullptr, L"---\n" + t + L" x"},
+		{L"A", t + L" A\n---\n" + t + L" x"},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.before ? "after a line" : "into an empty view");
+		ShowWindow(g.main_window, SW_RESTORE);
+		pump();
+		buffer.lines = {};
+		buffer.new_messages = 0;
+		if (c.before) buffer.lines.push_back(make_line(Rendition::BARE, when, {make_run(c.before)}));
+		refresh_buffer(buffer);
+		ShowWindow(g.main_window, SW_MINIMIZE);
+		pump();
+		ASSERT_TRUE(IsIconic(g.main_window));
+		arrive(buffer, L"x", when);
+		EXPECT_EQ(view_text(g.buffer_view), c.shown);
+		EXPECT_EQ(buffer.new_messages, 1u) << "the line is unread";
+	}
 }
 
 // A time the runtime cannot convert must not reach wcsftime as a nonsense tm, which ends the process.
@@ -319,12 +341,10 @@ TEST_F(BufferViewTest, LineWithATimeBeyondTheRuntimeIsPrintedWithAnUnknownTime) 
 		// The latest convertible second still converts: 3001-01-01 05:29:59 in IST.
 		{latest + 999, L"01/01/01\n05:29:59 x"},
 	};
-	Buffer &buffer = current();
+	Buffer &buffer = add_current_buffer(L"chan");
 	for (const Case &c : cases) {
-		buffer.lines = {};
-		buffer.lines.push_back(make_line(Rendition::BARE, c.when, {make_run(L"x")}));
-		clear_view();
-		buffer_print_line(buffer.lines.begin(), buffer.lines.begin());
+		empty(buffer);
+		arrive(buffer, L"x", c.when);
 		EXPECT_EQ(view_text(g.buffer_view), c.shown) << "when " << c.when;
 	}
 	expect_element(g.buffer_view, 0, L"01/01/01", [] {
@@ -335,7 +355,7 @@ TEST_F(BufferViewTest, LineWithATimeBeyondTheRuntimeIsPrintedWithAnUnknownTime) 
 }
 
 TEST_F(BufferViewTest, LinesAroundAnUnknownTimeKeepTheirDates) {
-	Buffer &buffer = current();
+	Buffer &buffer = add_current_buffer(L"chan");
 	buffer.lines.push_back(make_line(Rendition::ERROR, UINT64_MAX, {make_run(L"odd")}));
 	buffer.lines.push_back(make_line(Rendition::BARE, local_ms(2024, 3, 16, 10, 0, 0), {make_run(L"next")}));
 	refresh_buffer(buffer);
@@ -367,10 +387,9 @@ TEST_F(BufferViewTest, TimeTextsLongerThanTheBufferAreNotShown) {
 
 TEST_F(BufferViewTest, DateThatDoesNotFitIsShownInTheIsoForm) {
 	buffer_date_format = L"%x, which is how this program would write the day if it had the room";
-	Buffer &buffer = current();
-	buffer.lines.push_back(make_line(Rendition::BARE, local_ms(2024, 3, 16, 10, 0, 0), {make_run(L"x")}));
-	clear_view();
-	buffer_print_line(buffer.lines.begin(), buffer.lines.begin());
+	Buffer &buffer = add_current_buffer(L"chan");
+	empty(buffer);
+	arrive(buffer, L"x", local_ms(2024, 3, 16, 10, 0, 0));
 	EXPECT_EQ(view_text(g.buffer_view), L"2024-03-16\n10:00:00 x");
 }
 
@@ -392,12 +411,14 @@ LONGLONG timer_remaining(HANDLE timer) {
 TEST_F(BufferViewTest, AtMidnightTodaysDateFollowsAQuietBufferAndTheTimerIsArmedAgain) {
 	uint64_t now = now_ms();
 	uint64_t yesterday = now - 86400 * 1000;
-	Buffer &buffer = current();
-	buffer.lines.push_back(make_line(Rendition::BARE, yesterday, {make_run(L"quiet")}));
-	clear_view();
-	buffer_print_line(buffer.lines.begin(), buffer.lines.begin());
+	Buffer &buffer = add_current_buffer(L"chan");
+	empty(buffer);
+	// A line as it arrives gets no date after it: that is the timer's to print.
+	arrive(buffer, L"quiet", yesterday);
 	std::wstring before = view_text(g.buffer_view);
 
+	// Armed by the view's rebuild; it is the watch that must arm it again.
+	CancelWaitableTimer(g.date_change_timer);
 	buffer_print_and_watch_trailing_date_changes();
 	EXPECT_EQ(view_text(g.buffer_view), before + L"\n" + date_text(now));
 
@@ -411,8 +432,7 @@ TEST_F(BufferViewTest, AtMidnightTodaysDateFollowsAQuietBufferAndTheTimerIsArmed
 	EXPECT_NEAR(double(remaining) / 1e7, double(expected), 2.0);
 
 	// The next line of the new day still follows yesterday's, so the date comes once more.
-	buffer.lines.push_back(make_line(Rendition::BARE, now, {make_run(L"awake")}));
-	buffer_print_line(buffer.lines.begin(), buffer.lines.begin() + 1);
+	arrive(buffer, L"awake", now);
 	EXPECT_EQ(view_text(g.buffer_view),
 		before + L"\n" + date_text(now) + L"\n" + date_text(now) + L"\n" + clock_text(now) + L" awake");
 
@@ -445,7 +465,7 @@ TEST_F(BufferViewTest, AtBottomFollowsTheScrollPosition) {
 	EXPECT_FALSE(history_scrolls()) << "an empty view has nothing to scroll";
 	EXPECT_TRUE(buffer_at_bottom());
 
-	Buffer &buffer = current();
+	Buffer &buffer = add_current_buffer(L"chan");
 	HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
 	SetCursor(arrow);
 	show_long_buffer(buffer, now_ms());
@@ -499,7 +519,7 @@ TEST_F(BufferViewTest, TheViewPrintsInHalfPointsAtTheFontsPixelHeight) {
 	ReleaseDC(g.buffer_view, dc);
 	const LONG pixels = std::abs(g.font_description.lfHeight);
 	ASSERT_GT(pixels, 0);
-	Buffer &buffer = current();
+	Buffer &buffer = add_current_buffer(L"chan");
 	buffer.lines.push_back(make_line(Rendition::BARE, now_ms(), {make_run(L"sized")}));
 	for (int round = 0; round < 2; round++) {
 		if (round == 1) refresh_buffer(buffer);

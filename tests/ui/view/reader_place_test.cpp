@@ -355,15 +355,7 @@ TEST_F(ReaderPlaceTest, TheEndAfterAFindIsKept) {
 		std::function<void()> to_end;
 	} cases[] = {
 		{"buffer_show_end", [] { buffer_show_end(); }},
-		{"Ctrl+End in the view", [] {
-			BYTE saved[256] = {}, state[256] = {};
-			GetKeyboardState(saved);
-			std::copy(saved, saved + 256, state);
-			state[VK_CONTROL] = 0x80;
-			SetKeyboardState(state);
-			SendMessageW(g.buffer_view, WM_KEYDOWN, VK_END, 0);
-			SetKeyboardState(saved);
-		}},
+		{"Ctrl+End in the view", [] { press_ctrl_end(g.buffer_view); }},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -524,13 +516,7 @@ TEST_F(ReaderPlaceTest, CtrlEndFromTheInputFieldShowsTheEnd) {
 	for (int i = 0; i < 5; i++) SendMessageW(g.buffer_view, WM_VSCROLL, SB_TOP, 0);
 	pump();
 	ASSERT_FALSE(buffer_at_bottom());
-	BYTE saved[256] = {}, state[256] = {};
-	GetKeyboardState(saved);
-	std::copy(saved, saved + 256, state);
-	state[VK_CONTROL] = 0x80;
-	SetKeyboardState(state);
-	SendMessageW(g.input_field, WM_KEYDOWN, VK_END, 0);
-	SetKeyboardState(saved);
+	press_ctrl_end(g.input_field);
 	pump();
 	EXPECT_TRUE(buffer_at_bottom());
 	EXPECT_FALSE(buffer_view_cut());

@@ -1,5 +1,5 @@
-// Rebuilding the whole view (refresh_buffer) against printing the same buffer element by element, as
-// incoming lines are printed: the same text and the same character formats at every position, for
+// Rebuilding the whole view (refresh_buffer) against appending the same buffer line by line, as
+// incoming lines are appended: the same text and the same character formats at every position, for
 // buffers with every kind of element, and for hostile text, which must show as the text it is.
 #include <windows.h>
 #include <commctrl.h>
@@ -20,6 +20,7 @@
 #include "client/lines.h"
 #include "tests/ui/view/view_support.h"
 #include "ui/view/buffer_view.h"
+#include "ui/view/run_formats.h"
 
 namespace {
 
@@ -100,14 +101,18 @@ Shown shown() {
 	return result;
 }
 
-// Empties the view and prints the buffer the way lines are printed as they arrive, one element at
-// a time, with the separator, hidden lines and the trailing date as a rebuild places them.
-Shown printed_one_by_one(const Buffer &buffer) {
-	SetWindowTextW(g.buffer_view, L"");
-	const uint64_t unread_start = uint64_t(buffer.lines.size()) - buffer.new_messages - buffer.new_unimportant_messages;
-	for (auto line = buffer.lines.begin(); line != buffer.lines.end(); ++line) {
-		if (uint64_t(line - buffer.lines.begin()) == unread_start) buffer_print_separator();
-		if (!(line->is_unimportant && buffer.hide_unimportant)) buffer_print_line(buffer.lines.begin(), line);
+// Empties the view and gives it the buffer's lines one at a time, each appended as the line that
+// arrives last is, with the separator, hidden lines and the trailing date where a rebuild places them.
+Shown appended_one_by_one(Buffer &buffer) {
+	std::vector<BufferLine> lines;
+	lines.swap(buffer.lines);
+	// Without its lines (and so without a separator) the buffer rebuilds to an empty view of it.
+	refresh_buffer(buffer);
+	const uint64_t unread_start = uint64_t(lines.size()) - buffer.new_messages - buffer.new_unimportant_messages;
+	for (size_t i = 0; i < lines.size(); i++) {
+		buffer.lines.push_back(std::move(lines[i]));
+		if (i == unread_start) buffer_append_separator();
+		if (!(buffer.lines[i].is_unimportant && buffer.hide_unimportant)) buffer_append_line(buffer, i);
 	}
 	buffer_print_and_watch_trailing_date_changes();
 	return shown();
@@ -157,13 +162,6 @@ private:
 
 class RebuildTest : public ViewFixture {
 protected:
-	Buffer &current(const std::wstring &name = L"chan") {
-		mirror.buffers.emplace_back();
-		mirror.buffers.back().name = name;
-		mirror.buffer_current = name;
-		return mirror.buffers.back();
-	}
-
 	// Every rendition, leaked lines, date changes (one on a hidden line), unimportant lines, colours,
 	// every effect, monospace, inverse, empty runs, non-ASCII and non-BMP text, a link.
 	void fill(Buffer &buffer) {
@@ -196,7 +194,7 @@ protected:
 		mirror.buffers.clear();
 		// A buffer the view has not shown yet, as after a switch to it.
 		buffer_view_start();
-		Buffer &buffer = current();
+		Buffer &buffer = add_current_buffer(L"chan");
 		for (int i = 0; i < 12; i++) fill(buffer);
 		buffer.hide_unimportant = hide_unimportant;
 		buffer.new_messages = new_messages;
@@ -205,7 +203,7 @@ protected:
 	}
 };
 
-TEST_F(RebuildTest, RebuildShowsWhatPrintingElementByElementShows) {
+TEST_F(RebuildTest, RebuildShowsWhatAppendingLineByLineShows) {
 	struct Case {
 		const char *name;
 		bool hide_unimportant;
@@ -221,25 +219,25 @@ TEST_F(RebuildTest, RebuildShowsWhatPrintingElementByElementShows) {
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
 		mirror.buffers.clear();
-		Buffer &buffer = current();
+		Buffer &buffer = add_current_buffer(L"chan");
 		fill(buffer);
 		buffer.hide_unimportant = c.hide_unimportant;
 		buffer.new_messages = c.new_messages;
 		buffer.new_unimportant_messages = c.new_unimportant;
-		Shown expected = printed_one_by_one(buffer);
+		Shown expected = appended_one_by_one(buffer);
 		expect_same(expected, rebuilt(buffer));
 	}
 }
 
 TEST_F(RebuildTest, RebuildOfAnEmptyBufferIsEmpty) {
-	Buffer &buffer = current();
+	Buffer &buffer = add_current_buffer(L"chan");
 	SetWindowTextW(g.buffer_view, L"left over");
 	refresh_buffer(buffer);
 	EXPECT_EQ(view_text(g.buffer_view), L"");
 }
 
 TEST_F(RebuildTest, RebuildAndIncomingLinesAreStreamedOnceEach) {
-	Buffer &buffer = current();
+	Buffer &buffer = add_current_buffer(L"chan");
 	fill(buffer);
 
 	Counting counting;
@@ -475,17 +473,10 @@ TEST_F(RebuildTest, AViewHoldsAtMostItsLimitAndTheLinesItDroppedComeBack) {
 			SCOPED_TRACE(keys ? "Ctrl+End" : "scroll bar's bottom");
 			while (buffer_first_shown_line() > 0 && steps++ < 400) step(true, true);
 			ASSERT_TRUE(buffer_view_cut());
-			BYTE state[256] = {}, saved[256] = {};
-			GetKeyboardState(saved);
-			std::copy(saved, saved + 256, state);
-			state[VK_CONTROL] = 0x80;
-			if (keys) {
-				SetKeyboardState(state);
-				SendMessageW(g.buffer_view, WM_KEYDOWN, VK_END, 0);
-				SetKeyboardState(saved);
-			} else {
+			if (keys)
+				press_ctrl_end(g.buffer_view);
+			else
 				SendMessageW(g.buffer_view, WM_VSCROLL, SB_BOTTOM, 0);
-			}
 			pump();
 			EXPECT_FALSE(buffer_view_cut());
 			EXPECT_TRUE(buffer_at_bottom());
@@ -499,7 +490,7 @@ TEST_F(RebuildTest, AViewHoldsAtMostItsLimitAndTheLinesItDroppedComeBack) {
 // shows. Whatever reads or changes the view before then finds them printed; lines for a view that
 // does not follow, or that waited long enough, are printed at once.
 TEST_F(RebuildTest, LinesOfABurstWaitForTheRestOfIt) {
-	Buffer &buffer = current();
+	Buffer &buffer = add_current_buffer(L"chan");
 	for (int i = 0; i < 3; i++) fill(buffer);
 	ShownLimits limits(30, 20);
 	refresh_buffer(buffer);
@@ -619,7 +610,7 @@ TEST_F(RebuildTest, LinesOfABurstWaitForTheRestOfIt) {
 // rest of the burst. Its lines wait a moment more, and are printed in one rebuild with the rest when
 // it comes, or on their own when it does not.
 TEST_F(RebuildTest, ABurstThatPausesWaitsAMomentForItsRest) {
-	Buffer &buffer = current();
+	Buffer &buffer = add_current_buffer(L"chan");
 	for (int i = 0; i < 3; i++) fill(buffer);
 	ShownLimits limits(30, 20);
 	refresh_buffer(buffer);
@@ -688,7 +679,7 @@ TEST_F(RebuildTest, AfterABlockCameInATurnOfItsOwnMakesRoomForTheNext) {
 
 // A view that follows its end holds at most its limit: past it, it is rebuilt to its newest part.
 TEST_F(RebuildTest, AFollowingViewOfALongSessionKeepsItsNewestPart) {
-	Buffer &buffer = current();
+	Buffer &buffer = add_current_buffer(L"chan");
 	fill(buffer);
 	ShownLimits limits(12, 5, 20);
 	refresh_buffer(buffer);
@@ -708,7 +699,7 @@ TEST_F(RebuildTest, AFollowingViewOfALongSessionKeepsItsNewestPart) {
 
 // Asking where a line not yet shown begins brings it in.
 TEST_F(RebuildTest, PositionOfALineNotYetShownBringsItIn) {
-	Buffer &buffer = current();
+	Buffer &buffer = add_current_buffer(L"chan");
 	for (int i = 0; i < 20; i++) fill(buffer);
 	ShownLimits limits(30, 20);
 	refresh_buffer(buffer);
@@ -722,7 +713,7 @@ TEST_F(RebuildTest, PositionOfALineNotYetShownBringsItIn) {
 
 // Lines appended to a rebuilt view, alone and several at once, have their texts where the view says.
 TEST_F(RebuildTest, PositionOfAnAppendedLine) {
-	Buffer &buffer = current();
+	Buffer &buffer = add_current_buffer(L"chan");
 	fill(buffer);
 	refresh_buffer(buffer);
 	const size_t first_new = buffer.lines.size();
@@ -749,9 +740,9 @@ TEST_F(RebuildTest, PositionOfAnAppendedLine) {
 TEST_F(RebuildTest, FaceNameTheDocumentCannotHoldIsPrintedElementByElement) {
 	// Runs keep the interface font's face as it was when they were converted.
 	lstrcpynW(g.font_description.lfFaceName, L"Caf\u00E9 Sans", LF_FACESIZE);
-	Buffer &buffer = current();
+	Buffer &buffer = add_current_buffer(L"chan");
 	fill(buffer);
-	Shown expected = printed_one_by_one(buffer);
+	Shown expected = appended_one_by_one(buffer);
 	Shown actual;
 	{
 		Counting counting;
@@ -791,7 +782,7 @@ TEST_F(RebuildTest, HostileTextShowsAsTheTextItIs) {
 	for (const Case &c : cases) {
 		SCOPED_TRACE(testing::PrintToString(c.raw));
 		mirror.buffers.clear();
-		Buffer &buffer = current();
+		Buffer &buffer = add_current_buffer(L"chan");
 		const uint64_t when = uint64_t(_time64(nullptr)) * 1000;
 		add_line(buffer, {Rendition::BARE, when}, items(text(c.raw)));
 
@@ -800,7 +791,10 @@ TEST_F(RebuildTest, HostileTextShowsAsTheTextItIs) {
 		for (wchar_t &ch : expected_text)
 			if (ch == L'\r') ch = L'\n';
 		EXPECT_EQ(actual.text, expected_text);
-		expect_same(printed_one_by_one(buffer), actual);
+		// And in the plain format, as the control shows text given to it as text.
+		const size_t runs = clock_text(when).size() + 1;
+		expect_element(g.buffer_view, LONG(runs), expected_text.substr(runs), look_of(default_charformat()));
+		expect_same(appended_one_by_one(buffer), actual);
 
 		refresh_buffer(buffer);
 		IRichEditOle *ole = nullptr;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/ui/view/view_support.h"
-#include "ui/shell/app.h"
+#include "ui/shell/window_text.h"
 #include "ui/view/buffer_view.h"
 #include "ui/shell/dpi.h"
 #include "ui/shell/glyphs.h"

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "client/convert.h"
+#include "client/lines.h"
 #include "tests/fixture/make_event.h"
 #include "tests/ui/view/view_support.h"
-#include "ui/shell/app.h"
 #include "ui/view/buffer_view.h"
 #include "ui/view/run_formats.h"
 
@@ -234,14 +234,18 @@ TEST_F(StoredFormatsTest, StoredLinesPrintAsTheirCompleteFormatsDid) {
 	std::vector<Expected> expected;
 	for (const Case &c : all) expected.push_back(printed_whole(c));
 
-	mirror.buffers.emplace_back();
-	Buffer &buffer = mirror.buffers.back();
+	const uint64_t when = local_ms(2024, 3, 15, 12, 0, 0);
+	// A leaked line arrives from another buffer, "elsewhere".
+	mirror.buffers.resize(2);
+	Buffer &buffer = mirror.buffers[0];
+	Buffer &elsewhere = mirror.buffers[1];
 	buffer.name = L"chan";
+	elsewhere.name = L"elsewhere";
 	mirror.buffer_current = buffer.name;
 	for (const Case &c : all) {
 		BufferLine line;
 		line.rendition = c.rendition;
-		line.when = local_ms(2024, 3, 15, 12, 0, 0);
+		line.when = when;
 		line.items = convert_items(c.items);
 		line.leaked = c.leaked;
 		buffer.lines.push_back(std::move(line));
@@ -254,9 +258,18 @@ TEST_F(StoredFormatsTest, StoredLinesPrintAsTheirCompleteFormatsDid) {
 	}
 	{
 		SCOPED_TRACE("printed as they arrive");
-		SetWindowTextW(g.buffer_view, L"");
-		for (auto line = buffer.lines.begin(); line != buffer.lines.end(); ++line)
-			buffer_print_line(buffer.lines.begin(), line);
+		buffer.lines.clear();
+		refresh_buffer(buffer);
+		for (Case &c : cases()) {
+			Relay::EventData_BufferLine event;
+			event.buffer_name = c.leaked ? elsewhere.name : buffer.name;
+			event.rendition = c.rendition;
+			event.when = when;
+			event.leak_to_active = c.leaked;
+			event.items = std::move(c.items);
+			relay_process_buffer_line(c.leaked ? elsewhere : buffer, event);
+		}
+		ASSERT_EQ(buffer.lines.size(), all.size());
 		expect_shown(all, expected);
 	}
 }

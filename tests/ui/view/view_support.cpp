@@ -1,5 +1,6 @@
 #include "tests/ui/view/view_support.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cwchar>
 #include <sstream>
@@ -163,25 +164,20 @@ std::unique_ptr<Relay::EventData_BufferLine> make_event(const std::wstring &buff
 	return event;
 }
 
+void press_ctrl_end(HWND window) {
+	BYTE saved[256] = {}, state[256] = {};
+	GetKeyboardState(saved);
+	std::copy(saved, saved + 256, state);
+	state[VK_CONTROL] = 0x80;
+	SetKeyboardState(state);
+	SendMessageW(window, WM_KEYDOWN, VK_END, 0);
+	SetKeyboardState(saved);
+}
+
 void show_long_buffer(Buffer &buffer, uint64_t when, int count) {
 	for (int i = 0; i < count; i++)
 		buffer.lines.push_back(
 			make_line(Relay::Rendition::BARE, when, {make_run(L"filler " + std::to_wstring(i))}));
 	mirror.buffer_current = buffer.name;
 	refresh_buffer(buffer);
-}
-
-uint64_t show_alert_buffers(HWND &other) {
-	for (const wchar_t *name : {L"chan", L"other", L"query"}) {
-		mirror.buffers.emplace_back();
-		mirror.buffers.back().name = name;
-		mirror.buffers.back().kind = Relay::BufferKind::CHANNEL;
-	}
-	mirror.buffers[2].kind = Relay::BufferKind::PRIVATE_MESSAGE;
-	const uint64_t when = uint64_t(_time64(nullptr)) * 1000;
-	show_long_buffer(mirror.buffers[0], when);
-	buffer_scroll_to_bottom();
-	other = CreateWindowExW(0, L"Static", L"another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 200, 100,
-		nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-	return when;
 }

@@ -67,13 +67,12 @@ std::wstring date_text(uint64_t when);
 std::unique_ptr<Relay::EventData_BufferLine> make_event(const std::wstring &buffer, const std::wstring &text,
 	uint64_t when, Relay::Rendition rendition = Relay::Rendition::BARE);
 
+// Ctrl+End pressed in `window` (the buffer view or the input field): Ctrl is down in the keyboard state
+// while the key arrives, and up again after.
+void press_ctrl_end(HWND window);
+
 // Fills a buffer with enough lines that the view must scroll, and makes it current and shown.
 void show_long_buffer(Buffer &buffer, uint64_t when, int count = 80);
-
-// What the alert tests start from: the channels "chan" (long, shown at its end) and "other", the private
-// conversation "query", and a window of another program that can stand in front of the main one.
-// Returns the time of the shown lines; `other` gets the window.
-uint64_t show_alert_buffers(HWND &other);
 
 // How much a rebuild shows, how much comes in at a time and how much the view holds, for one test.
 class ShownLimits {
