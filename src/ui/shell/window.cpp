@@ -20,6 +20,7 @@
 #include "ui/shell/dpi.h"
 #include "ui/input/find_bar.h"
 #include "ui/view/history_bar.h"
+#include "ui/input/input.h"
 #include "ui/input/navigation.h"
 #include "ui/alerts/notification.h"
 #include "ui/view/reader_place.h"
