@@ -13,7 +13,6 @@
 #include "ui/shell/window_text.h"
 #include "ui/view/buffer_view.h"
 #include "ui/shell/dpi.h"
-#include "ui/view/status.h"
 #include "ui/shell/theme.h"
 #include "ui/shell/window.h"
 

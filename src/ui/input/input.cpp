@@ -1,11 +1,12 @@
-// The input field: submitting lines, walking the current buffer's history, and completion
-// computed by the relay and applied only while the field is as it was when asked.
+// The input field: submitting lines, walking the current buffer's history, completion computed by
+// the relay and applied only while the field is as it was when asked, and the field's own keys.
 #include "ui/input/input.h"
 
 #include <memory>
 #include <string>
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include "client/convert.h"
 #include "client/lines.h"
@@ -14,6 +15,7 @@
 #include "connection/connection.h"
 #include "ui/shell/error_box.h"
 #include "ui/shell/window_text.h"
+#include "ui/view/buffer_view.h"
 
 void input_set_contents(const std::wstring &contents) {
 	// History entries may come from the relay.
@@ -129,4 +131,89 @@ bool input_down() {
 	else
 		input_set_contents(buffer->history[buffer->history_at]);
 	return true;
+}
+
+// ---- The field's window procedure -------------------------------------------------------------
+
+bool input_wants(const MSG *message) {
+	if (!message)
+		return false;
+	switch (message->message) {
+	case WM_KEYDOWN:
+		return message->wParam == VK_RETURN || (message->wParam == VK_TAB && GetKeyState(VK_SHIFT) >= 0);
+	case WM_SYSCHAR:
+		return message->wParam == 'n' || message->wParam == 'p';
+	default:
+		return false;
+	}
+}
+
+// Page Up and Page Down scroll whichever view is showing, without leaving the input field.
+static void input_scroll_view(WPARAM how) {
+	HWND view = IsWindowVisible(g.log_view) ? g.log_view : g.buffer_view;
+	SendMessageW(view, EM_SCROLL, how, 0);
+}
+
+// Ctrl+End from the field shows the end of what the view shows, as it does in the view itself; the
+// field's own Ctrl+End (to the end of one line of text) is what End does.
+static void input_show_view_end() {
+	if (IsWindowVisible(g.log_view))
+		SendMessageW(g.log_view, WM_VSCROLL, SB_BOTTOM, 0);
+	else
+		buffer_show_end();
+}
+
+LRESULT CALLBACK input_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR id, DWORD_PTR) {
+	switch (msg) {
+	case WM_NCDESTROY:
+		RemoveWindowSubclass(hwnd, input_proc, id);
+		break;
+	case WM_GETDLGCODE: {
+		LRESULT code = DefSubclassProc(hwnd, msg, wparam, lparam);
+		if (input_wants(reinterpret_cast<const MSG *>(lparam)))
+			code |= DLGC_WANTALLKEYS;
+		return code;
+	}
+	case WM_KEYDOWN:
+		switch (wparam) {
+		case VK_PRIOR:
+			input_scroll_view(SB_PAGEUP);
+			return 0;
+		case VK_NEXT:
+			input_scroll_view(SB_PAGEDOWN);
+			return 0;
+		case VK_END:
+			if (GetKeyState(VK_CONTROL) >= 0 || GetKeyState(VK_MENU) < 0)
+				break;
+			input_show_view_end();
+			return 0;
+		case VK_UP:
+			if (input_up())
+				return 0;
+			break;
+		case VK_DOWN:
+			if (input_down())
+				return 0;
+			break;
+		default:
+			break;
+		}
+		break;
+	case WM_CHAR:
+		relay_send(std::make_unique<Relay::CommandData_Active>());
+		if (wparam == '\t' && input_complete())
+			return 0;
+		if (wparam == '\r' && input_submit())
+			return 0;
+		break;
+	case WM_SYSCHAR:
+		if (wparam == 'n' && input_down())
+			return 0;
+		if (wparam == 'p' && input_up())
+			return 0;
+		break;
+	default:
+		break;
+	}
+	return DefSubclassProc(hwnd, msg, wparam, lparam);
 }

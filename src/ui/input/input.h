@@ -1,8 +1,10 @@
-// The input field: submitting, history and relay-computed completion.
+// The input field: submitting, history, relay-computed completion and the field's keys.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include <windows.h>
 
 #include "relay/relay.h"
 
@@ -25,3 +27,8 @@ bool input_complete();
 void input_complete(const InputStamp &stamp, const std::wstring &error, const Relay::ResponseData_BufferComplete *response);
 bool input_up();
 bool input_down();
+// Whether the field keeps a key from dialog navigation: Enter, Tab (Shift+Tab moves the focus on),
+// Alt+n and Alt+p.
+bool input_wants(const MSG *message);
+// The field's subclass procedure.
+LRESULT CALLBACK input_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR id, DWORD_PTR data);

@@ -1,4 +1,4 @@
-// Keyboard commands, the input field's keys and the buffer list's mouse actions.
+// Keyboard commands and the buffer list's mouse actions.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +9,4 @@
 void process_accelerator(unsigned short command);
 void goto_activity(std::vector<size_t> order, bool reverse);
 void process_bufferlist_notification(unsigned short code);
-bool input_wants(const MSG *message);
 LRESULT CALLBACK bufferlist_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR id, DWORD_PTR data);
-LRESULT CALLBACK input_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR id, DWORD_PTR data);

@@ -15,7 +15,9 @@
 #include "ui/input/find_bar.h"
 #include "ui/view/log_view.h"
 #include "ui/alerts/notification.h"
-#include "ui/view/status.h"
+#include "ui/view/buffer_list.h"
+#include "ui/view/status_line.h"
+#include "ui/view/topic.h"
 
 namespace {
 

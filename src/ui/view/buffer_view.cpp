@@ -13,7 +13,7 @@
 #include "ui/view/history_bar.h"
 #include "ui/view/reader_place.h"
 #include "ui/view/shown_lines.h"
-#include "ui/view/status.h"
+#include "ui/view/status_line.h"
 #include "ui/shell/theme.h"
 #include "ui/view/view_document.h"
 #include "ui/view/view_control.h"

@@ -10,6 +10,7 @@
 #include "res/resource.h"
 #include "tests/fixture/make_event.h"
 #include "tests/ui/input/input_support.h"
+#include "ui/input/input.h"
 #include "ui/input/navigation.h"
 
 namespace {

@@ -29,7 +29,7 @@
 #include "ui/shell/window_text.h"
 #include "client/lines.h"
 #include "ui/view/buffer_view.h"
-#include "ui/view/status.h"
+#include "ui/view/status_line.h"
 #include "ui/shell/window.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "client/lines.h"
 #include "ui/alerts/alerts.h"
 #include "ui/shell/window_text.h"
-#include "ui/view/status.h"
+#include "ui/view/status_line.h"
 #include "tests/ui/view/view_support.h"
 #include "ui/view/buffer_view.h"
 #include "ui/view/run_formats.h"

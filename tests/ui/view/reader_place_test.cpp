@@ -16,7 +16,7 @@
 #include "tests/ui/view/view_support.h"
 #include "ui/view/buffer_view.h"
 #include "ui/input/find_bar.h"
-#include "ui/view/status.h"
+#include "ui/view/status_line.h"
 #include "ui/shell/theme.h"
 #include "connection/dispatch.h"
 

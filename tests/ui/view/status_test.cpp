@@ -15,7 +15,9 @@
 #include "ui/view/buffer_view.h"
 #include "ui/shell/dpi.h"
 #include "ui/shell/glyphs.h"
-#include "ui/view/status.h"
+#include "ui/view/buffer_list.h"
+#include "ui/view/status_line.h"
+#include "ui/view/topic.h"
 #include "ui/view/run_formats.h"
 
 namespace {

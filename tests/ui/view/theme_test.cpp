@@ -20,7 +20,8 @@
 #include "tests/ui/view/view_support.h"
 #include "ui/view/buffer_view.h"
 #include "ui/input/find_bar.h"
-#include "ui/view/status.h"
+#include "ui/view/buffer_list.h"
+#include "ui/view/topic.h"
 #include "ui/shell/theme.h"
 #include "ui/view/run_formats.h"
 
