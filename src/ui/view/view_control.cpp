@@ -10,7 +10,7 @@
 #include "ui/shell/theme.h"
 #include "ui/view/buffer_view.h"
 #include "ui/view/reader_place.h"
-#include "ui/view/status.h"
+#include "ui/view/status_line.h"
 #include "ui/view/view_document.h"
 
 namespace {
