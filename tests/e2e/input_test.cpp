@@ -2,6 +2,7 @@
 // submits to the current buffer, Up and Down (and Alt+p, Alt+n) walk that buffer's history, Page Up and
 // Page Down scroll the view, Tab asks the relay to complete the word before the cursor.
 #include <string>
+#include <vector>
 
 #include "tests/e2e/session.h"
 
@@ -189,6 +190,36 @@ TEST_F(InputTest, PageUpAndPageDownScrollTheViewFromTheField) {
 	EXPECT_GT(first_visible_line(w.view), up);
 	EXPECT_EQ(first_visible_line(w.view), bottom);
 	EXPECT_TRUE(wait_text(w.status, L"#chan"));
+
+	ASSERT_TRUE(system_command(w.main, SC_CLOSE));
+	expect_exit(0);
+}
+
+// A real click into the view while scrolled up gives it the focus and holds the place: lines that
+// arrive then wait below it, the arrow says so, and a real Page Up in the focused view still moves it.
+TEST_F(InputTest, AClickIntoTheScrolledUpViewHoldsThePlaceWhileLinesArrive) {
+	step(R"(stream 80 line "#chan" "line {n}")");
+	ASSERT_TRUE(wait_for([&] { return view_lines().size() == 80; }, TIMEOUT_MS));
+	key(VK_PRIOR);
+	ASSERT_TRUE(wait_scrolled_up_status(L"#chan"));
+	RECT view = {};
+	GetClientRect(w.view, &view);
+	click(w.view, {view.right / 3, view.bottom / 3}, VK_LBUTTON);
+	ASSERT_TRUE(wait_for([&] { return focus_of(w.main) == HWND(w.view); }, TIMEOUT_MS)) << "the click focuses the view";
+	const int top = first_visible_line(w.view);
+
+	step(R"(line "#chan" "one more")");
+	step(R"(stream 20 line "#chan" "later {n}")");
+	ASSERT_TRUE(wait_for([&] {
+		const std::vector<std::wstring> lines = view_lines();
+		return !lines.empty() && lines.back().find(L"later 20") != std::wstring::npos;
+	}, TIMEOUT_MS));
+	EXPECT_EQ(first_visible_line(w.view), top) << "a line moved the focused view";
+	EXPECT_TRUE(wait_scrolled_up_status(L"#chan"));
+	EXPECT_EQ(focus_of(w.main), HWND(w.view));
+
+	key(VK_PRIOR);
+	EXPECT_TRUE(wait_for([&] { return first_visible_line(w.view) < top; }, TIMEOUT_MS)) << "Page Up in the view";
 
 	ASSERT_TRUE(system_command(w.main, SC_CLOSE));
 	expect_exit(0);
