@@ -231,10 +231,7 @@ void process_command(WPARAM wparam, LPARAM lparam) {
 }
 
 // Restoring the window shows the current buffer again; if its end is in view, its highlight is seen.
-void process_restore() {
-	recheck_highlighted(true);
-	refresh_icon();
-}
+void process_restore() { recheck_highlighted(true); }
 
 }  // namespace
 
