@@ -318,7 +318,7 @@ TEST_F(ProgramTest, AskingForUsageShowsItAndExitsWithZero) {
 		EXPECT_EQ(text.rfind(L"Usage: lumo.exe [HOST PORT]", 0), 0u) << testing::PrintToString(text);
 		EXPECT_NE(text.find(L"65535"), std::wstring::npos);
 		EXPECT_EQ(probe::find_window(lumo.id(), L"Lumo", L"Lumo", 0), nullptr) << "no main window behind it";
-		EXPECT_FALSE(has_dialog() && !probe::find_message_box(lumo.id(), 0)) << "no connect dialog";
+		EXPECT_EQ(probe::find_window(lumo.id(), L"#32770", L"Connect to Relay", 0), nullptr) << "no connect dialog";
 		ASSERT_TRUE(probe::press(box, IDOK));
 		expect_exit(0);
 		TearDown();
