@@ -1,5 +1,9 @@
 // Notifications through the notification area: one icon, added with the first notification and removed
-// once the user is back, and at most one notification on screen, into which later lines are merged.
+// once the user is back, and one notification at a time. The system's answer to a notification only
+// says that it took it: one given while another is displayed is queued behind it (from Windows 10 on,
+// each becomes a toast of its own in the notification centre). So the next one is given only once the
+// shell's own messages say that the last one has gone, and lines that arrive meanwhile wait for it,
+// merged into one.
 #include "ui/alerts/notification.h"
 
 #include <algorithm>
@@ -9,9 +13,16 @@
 #include "client/actions.h"
 #include "ui/view/view_document.h"
 #include "client/convert.h"
+#include "ui/shell/system_library.h"
 
 BOOL(WINAPI *notification_shell_icon)(DWORD message, PNOTIFYICONDATAW data) = Shell_NotifyIconW;
 ULONGLONG(WINAPI *notification_clock)() = GetTickCount64;
+HRESULT(WINAPI *notification_user_state)(QUERY_USER_NOTIFICATION_STATE *state) =
+	system_function<HRESULT(WINAPI *)(QUERY_USER_NOTIFICATION_STATE *)>(L"shell32.dll", "SHQueryUserNotificationState");
+BOOL(WINAPI *notification_set_foreground)(HWND window) = SetForegroundWindow;
+// The program's Common Controls are version 6, as its manifest asks, loaded with it.
+HRESULT(WINAPI *notification_load_icon_metric)(HINSTANCE instance, PCWSTR name, int metric, HICON *icon) =
+	system_function<HRESULT(WINAPI *)(HINSTANCE, PCWSTR, int, HICON *)>(L"comctl32.dll", "LoadIconMetric");
 
 namespace {
 
@@ -22,19 +33,26 @@ constexpr size_t TEXT_MOST = sizeof(NOTIFYICONDATAW::szInfo) / sizeof(wchar_t) -
 
 // What waits for the user: the first line, and how many came after it and where.
 struct Waiting {
-	BufferId buffer = 0;  // what a click activates, under the name it has then
+	BufferId buffer = 0;
 	std::wstring title;
 	std::wstring line;
 	size_t more = 0;
 	std::vector<std::wstring> more_in;  // the buffers of those lines, each once, as the title shows them
 };
 
+// Where the notification last given to the system stands, as far as the shell's messages tell.
+enum class Given {
+	none,   // none, or it has gone
+	sent,   // the system took it; it may wait behind another program's, or never come at all
+	shown,  // NIN_BALLOONSHOW came: it is on the screen
+};
+
 struct NotificationArea {
 	bool icon_added = false;
 	bool version_4 = false;  // the system took NOTIFYICON_VERSION_4: events come in LOWORD(lParam)
-	std::optional<Waiting> waiting;
-	bool due = false;        // `waiting` changed since it was last shown
-	bool on_screen = false;  // the system shows it, as far as its events tell
+	Given given = Given::none;
+	BufferId given_buffer = 0;       // what a click activates, under the name it has then
+	std::optional<Waiting> waiting;  // lines not given to the system yet
 	bool timer = false;
 	bool ever_shown = false;
 	ULONGLONG last_shown = 0;
@@ -47,15 +65,19 @@ struct Icons {
 	HICON large = nullptr;
 };
 const Icons &icons() {
-	static const Icons loaded = [] {
-		HINSTANCE instance = GetModuleHandleW(nullptr);
-		auto load = [&](int width, int height) {
-			return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, width, height, 0));
-		};
-		return Icons{load(GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON)),
-			load(GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON))};
-	}();
+	static const Icons loaded = {notification_icon(LIM_SMALL), notification_icon(LIM_LARGE)};
 	return loaded;
+}
+
+// Whether a notification may be given now. With the user busy (a presentation, a program in full
+// screen, quiet time, Focus assist) or away, the system would hold it back and send none of its
+// messages, so the next one would wait for ever.
+bool user_accepts() {
+	QUERY_USER_NOTIFICATION_STATE state = QUNS_ACCEPTS_NOTIFICATIONS;
+	if (!notification_user_state || FAILED(notification_user_state(&state))) return true;
+	// Windows 8's QUNS_APP (7), a Windows Store app in front, which the Vista headers leave out: its
+	// notifications are shown above it.
+	return state == QUNS_ACCEPTS_NOTIFICATIONS || int(state) == 7;
 }
 
 // `text` cut to `most` code units, the last of them an ellipsis when it was longer; never between the
@@ -107,39 +129,53 @@ bool add_icon() {
 	return true;
 }
 
+// Gives what waits to the system. A system that refuses shows nothing; the next line tries again.
 void show() {
-	area.due = false;
+	Waiting waiting = std::move(*area.waiting);
+	area.waiting.reset();
 	area.ever_shown = true;
 	area.last_shown = notification_clock();
-	// A system that refuses shows nothing; the next line tries again.
-	area.on_screen = false;
 	if (!area.icon_added && !add_icon()) return;
 	NOTIFYICONDATAW data = icon_data(NIF_INFO);
-	wcscpy_s(data.szInfoTitle, area.waiting->title.c_str());
-	wcscpy_s(data.szInfo, text_of(*area.waiting).c_str());
+	wcscpy_s(data.szInfoTitle, waiting.title.c_str());
+	wcscpy_s(data.szInfo, text_of(waiting).c_str());
 	// The chime has sounded already.
 	data.dwInfoFlags = NIIF_USER | NIIF_LARGE_ICON | NIIF_NOSOUND;
 	data.hBalloonIcon = icons().large;
-	area.on_screen = notification_shell_icon(NIM_MODIFY, &data) != FALSE;
+	if (!notification_shell_icon(NIM_MODIFY, &data)) return;
+	area.given = Given::sent;
+	area.given_buffer = waiting.buffer;
 }
 
 // A click on the notification or the icon: the window as the user left it, in front, with the buffer
-// the notification named, asked of the relay as a click in the buffer list asks for it.
+// the notification named, asked of the relay as a click in the buffer list asks for it. The system may
+// refuse to bring it to the front (the foreground lock; it flashes the button instead): the icon and
+// what waits go when the window is activated (WM_ACTIVATE), however that comes.
 void bring_back() {
-	const BufferId id = area.waiting ? area.waiting->buffer : 0;
+	const BufferId id = area.given_buffer;
 	if (IsIconic(g.main_window)) SendMessageW(g.main_window, WM_SYSCOMMAND, SC_RESTORE, 0);
-	SetForegroundWindow(g.main_window);
-	notification_remove();
+	notification_set_foreground(g.main_window);
 	const Buffer *buffer = buffer_by_id(id);
 	if (buffer && buffer->id != current_buffer_id()) buffer_activate(buffer->name);
 }
 
+// The shell's messages about the notification given and about the icon. Under Wine's notification
+// area none of the NIN_BALLOON messages come (a click on the balloon only closes it); the icon's do.
 void process_icon_event(UINT event) {
 	switch (event) {
-	case NIN_BALLOONSHOW: area.on_screen = true; break;
+	case NIN_BALLOONSHOW:
+		// Only for the one given; one that has gone, as far as the messages told, stays gone.
+		if (area.given == Given::sent) area.given = Given::shown;
+		break;
 	case NIN_BALLOONHIDE:
-	case NIN_BALLOONTIMEOUT: area.on_screen = false; break;
-	case NIN_BALLOONUSERCLICK: bring_back(); break;
+	case NIN_BALLOONTIMEOUT:
+		area.given = Given::none;
+		notification_show_due();
+		break;
+	case NIN_BALLOONUSERCLICK:
+		area.given = Given::none;
+		bring_back();
+		break;
 	// With version 4 a click on the icon comes as NIN_SELECT after its button messages; before, as those.
 	case NIN_SELECT:
 	case NIN_KEYSELECT:
@@ -154,13 +190,23 @@ void process_icon_event(UINT event) {
 
 }  // namespace
 
+HICON notification_icon(int metric) {
+	HINSTANCE instance = GetModuleHandleW(nullptr);
+	HICON icon = nullptr;
+	if (notification_load_icon_metric &&
+		SUCCEEDED(notification_load_icon_metric(instance, MAKEINTRESOURCEW(1), metric, &icon)) && icon)
+		return icon;
+	const bool small = metric == LIM_SMALL;
+	return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+		GetSystemMetrics(small ? SM_CXSMICON : SM_CXICON), GetSystemMetrics(small ? SM_CYSMICON : SM_CYICON), 0));
+}
+
 bool main_window_in_front() { return GetForegroundWindow() == g.main_window && !IsIconic(g.main_window); }
 
 void notification_line(const Buffer &buffer, const BufferLine &line) {
 	if (main_window_in_front()) return;
 	std::wstring title = cut(convert_text_for_control(buffer.name), TITLE_MOST);
-	// Into the notification on screen, or the one about to be shown; a new one once that has gone.
-	if (area.waiting && (area.on_screen || area.due)) {
+	if (area.waiting) {
 		Waiting &waiting = *area.waiting;
 		waiting.more++;
 		if (std::find(waiting.more_in.begin(), waiting.more_in.end(), title) == waiting.more_in.end())
@@ -168,22 +214,22 @@ void notification_line(const Buffer &buffer, const BufferLine &line) {
 	} else {
 		area.waiting = Waiting{buffer.id, title, line_text(line), 0, {}};
 	}
-	area.due = true;
 }
 
 void notification_show_due() {
-	if (!area.due || !area.waiting || area.timer) return;
+	if (!area.waiting || area.timer || area.given != Given::none) return;
 	ULONGLONG since = notification_clock() - area.last_shown;
 	if (area.ever_shown && since < NOTIFICATION_INTERVAL_MS) {
 		if (SetTimer(g.main_window, NOTIFICATION_TIMER, UINT(NOTIFICATION_INTERVAL_MS - since), nullptr))
 			area.timer = true;
 		return;
 	}
-	show();
+	if (user_accepts()) show();
 }
 
 void notification_remove() {
 	if (area.icon_added) {
+		// The notification on screen, if any, goes with it.
 		NOTIFYICONDATAW data = icon_data(0);
 		notification_shell_icon(NIM_DELETE, &data);
 	}
@@ -222,10 +268,13 @@ bool notification_window_message(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT
 		return false;
 	default: break;
 	}
-	// Explorer started again and knows no icon: ours comes back while something waits.
+	// Explorer started again and knows no icon: ours comes back while it is needed, without the
+	// notification, which went with the old Explorer; what waits is given to the new one.
 	if (taskbar_created && msg == taskbar_created) {
+		const bool needed = area.icon_added;
 		area.icon_added = false;
-		if (area.waiting) add_icon();
+		area.given = Given::none;
+		if (needed && add_icon()) notification_show_due();
 		return true;
 	}
 	return false;

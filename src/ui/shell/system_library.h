@@ -10,3 +10,11 @@
 HMODULE load_system_library(const wchar_t *name);
 // The same, told whether the loader knows the flag.
 HMODULE load_system_library(const wchar_t *name, bool search_flag_known);
+
+// A function of a DLL the program has loaded already (user32, shell32, comctl32 ...), null where this
+// Windows lacks it: for what came after Vista. GetProcAddress gives a generic function pointer; the
+// detour through void (*)() says that the cast to the real type is intended.
+template <typename Function> Function system_function(const wchar_t *module, const char *name) {
+	HMODULE loaded = GetModuleHandleW(module);
+	return loaded ? reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(loaded, name))) : nullptr;
+}

@@ -38,6 +38,15 @@ BOOL WINAPI recorded_shell_icon(DWORD message, PNOTIFYICONDATAW data) {
 ULONGLONG now_ms = 0;
 ULONGLONG WINAPI fake_clock() { return now_ms; }
 
+QUERY_USER_NOTIFICATION_STATE user_state = QUNS_ACCEPTS_NOTIFICATIONS;
+HRESULT WINAPI fake_user_state(QUERY_USER_NOTIFICATION_STATE *state) {
+	*state = user_state;
+	return S_OK;
+}
+
+// The foreground lock: the system refuses to bring the window to the front.
+BOOL WINAPI refused_foreground(HWND) { return FALSE; }
+
 struct Overlay {
 	bool icon;
 	int size;
@@ -87,8 +96,10 @@ protected:
 		shell = Shell{};
 		overlays.clear();
 		now_ms = 5000000;
+		user_state = QUNS_ACCEPTS_NOTIFICATIONS;
 		notification_shell_icon = recorded_shell_icon;
 		notification_clock = fake_clock;
+		notification_user_state = fake_user_state;
 		taskbar_set_overlay_icon = recorded_overlay;
 		AlertFixture::SetUp();
 	}
@@ -97,6 +108,8 @@ protected:
 		AlertFixture::TearDown();
 		notification_shell_icon = Shell_NotifyIconW;
 		notification_clock = GetTickCount64;
+		notification_user_state = saved_user_state;
+		notification_set_foreground = SetForegroundWindow;
 		taskbar_set_overlay_icon = saved_overlay;
 	}
 
@@ -132,6 +145,7 @@ protected:
 	}
 
 	HRESULT (*saved_overlay)(HWND, HICON, const wchar_t *) = taskbar_set_overlay_icon;
+	HRESULT(WINAPI *saved_user_state)(QUERY_USER_NOTIFICATION_STATE *) = notification_user_state;
 };
 
 // Which lines notify, in which window states, with a notification already on screen or not.
@@ -169,6 +183,7 @@ TEST_P(NotificationTable, ChimingLinesNotifyWhileTheWindowIsNotInFront) {
 		ASSERT_NO_FATAL_FAILURE(put(front == Front::main_window ? Front::other_window : front));
 		receive(L"chan", L"<dave> lumo: first");
 		ASSERT_EQ(calls(), (std::vector<std::wstring>{L"add", L"version 4", first}));
+		icon_event(NIN_BALLOONSHOW);
 		now_ms += 200;
 		if (front == Front::main_window) {
 			ASSERT_NO_FATAL_FAILURE(put(front));
@@ -189,9 +204,12 @@ TEST_P(NotificationTable, ChimingLinesNotifyWhileTheWindowIsNotInFront) {
 			std::wstring(L"show ") + kind.buffer + L": " + kind.shown}));
 		return;
 	}
-	EXPECT_EQ(calls(), NONE) << "merged, and not a second notification within the interval";
+	EXPECT_EQ(calls(), NONE) << "not a second notification while the first is on screen";
 	after_interval();
-	EXPECT_EQ(calls(), (std::vector<std::wstring>{first + L"\nand 1 more in " + kind.buffer}));
+	EXPECT_EQ(calls(), NONE) << "nor once a second has passed";
+	icon_event(NIN_BALLOONTIMEOUT);
+	EXPECT_EQ(calls(), (std::vector<std::wstring>{std::wstring(L"show ") + kind.buffer + L": " + kind.shown}))
+		<< "the next once the first has gone";
 }
 
 std::string row_name(const ::testing::TestParamInfo<Row> &info) {
@@ -253,20 +271,164 @@ TEST_F(NotificationFixture, AFloodIsOneNotificationAtATimeAndAtMostOneASecond) {
 	EXPECT_EQ(calls(), (std::vector<std::wstring>{L"add", L"version 4",
 		L"show chan: <dave> lumo: one\nand 3 more in query, other"}));
 
+	// Lines that come while it is on screen wait, merged, for the next one.
+	icon_event(NIN_BALLOONSHOW);
 	now_ms += 300;
 	receive(L"other", L"<bob> lumo: three");
-	EXPECT_EQ(calls(), NONE);
-	after_interval();
-	EXPECT_EQ(calls(), (std::vector<std::wstring>{L"show chan: <dave> lumo: one\nand 4 more in query, other"}));
-
-	// Once the system has put it away, the next line is a notification of its own, still not within a
-	// second of the last one.
-	icon_event(NIN_BALLOONTIMEOUT);
-	now_ms += 200;
 	receive(L"query", L"are you there?", false);
 	EXPECT_EQ(calls(), NONE);
+
+	// Once the system has put it away, still not within a second of the last one.
+	icon_event(NIN_BALLOONTIMEOUT);
+	EXPECT_EQ(calls(), NONE);
 	after_interval();
-	EXPECT_EQ(calls(), (std::vector<std::wstring>{L"show query: are you there?"}));
+	EXPECT_EQ(calls(), (std::vector<std::wstring>{L"show other: <bob> lumo: three\nand 1 more in query"}));
+}
+
+// The shell's messages about the notification given, in order and out of order: the next one is given
+// only once the last has gone, never while the system may still show it or hold it queued, and never
+// while the user is busy.
+enum class Do {
+	line,        // a highlight in the buffer numbered `arg` (chan, other, query), its text "line N"
+	shell,       // the shell's message `arg` about the notification
+	later,       // a second and more passes
+	user_state,  // SHQueryUserNotificationState answers `arg` from now on
+	back,        // the user comes back to the window and leaves it again
+};
+
+struct Step {
+	Do what;
+	int arg;
+	std::vector<std::wstring> calls;  // what the program asks of the shell then
+};
+
+struct Sequence {
+	const char *name;
+	std::vector<Step> steps;
+};
+
+const wchar_t *const FIRST[] = {L"add", L"version 4", L"show other: line 1"};
+const std::vector<std::wstring> SHOWN_FIRST(std::begin(FIRST), std::end(FIRST));
+
+const Sequence sequences[] = {
+	{"ShownThenTimedOut",
+		{{Do::line, 1, SHOWN_FIRST}, {Do::shell, NIN_BALLOONSHOW, {}}, {Do::line, 2, {}}, {Do::line, 0, {}},
+			{Do::later, 0, {}}, {Do::shell, NIN_BALLOONTIMEOUT, {L"show query: line 2\nand 1 more in chan"}}}},
+	{"HiddenWithinASecondOfIt",
+		{{Do::line, 1, SHOWN_FIRST}, {Do::shell, NIN_BALLOONSHOW, {}}, {Do::line, 2, {}},
+			{Do::shell, NIN_BALLOONHIDE, {}}, {Do::later, 0, {L"show query: line 2"}}}},
+	{"TimedOutWithoutBeingShown",
+		{{Do::line, 1, SHOWN_FIRST}, {Do::later, 0, {}}, {Do::shell, NIN_BALLOONTIMEOUT, {}},
+			{Do::line, 2, {L"show query: line 2"}}}},
+	{"ShownAfterItTimedOut",
+		{{Do::line, 1, SHOWN_FIRST}, {Do::later, 0, {}}, {Do::shell, NIN_BALLOONTIMEOUT, {}},
+			{Do::shell, NIN_BALLOONSHOW, {}}, {Do::line, 2, {L"show query: line 2"}}}},
+	// Queued behind another program's, or held back by the system: it may still come, so nothing is
+	// given after it until the user has been back.
+	{"NeverShown",
+		{{Do::line, 1, SHOWN_FIRST}, {Do::later, 0, {}}, {Do::line, 2, {}}, {Do::later, 0, {}}, {Do::line, 0, {}},
+			{Do::back, 0, {L"delete"}}, {Do::line, 2, {L"add", L"version 4", L"show query: line 4"}}}},
+	{"Clicked",
+		{{Do::line, 1, SHOWN_FIRST}, {Do::shell, NIN_BALLOONSHOW, {}}, {Do::line, 2, {}},
+			{Do::shell, NIN_BALLOONUSERCLICK, {L"delete"}}, {Do::line, 0, {}}}},
+	// Busy, quiet or away, the system would say nothing of a notification: none is given, not even the
+	// icon, and what waits is given with the next line once the user accepts notifications again.
+	{"UserBusy",
+		{{Do::user_state, QUNS_BUSY, {}}, {Do::line, 1, {}}, {Do::user_state, QUNS_PRESENTATION_MODE, {}},
+			{Do::line, 2, {}}, {Do::user_state, 6 /* QUNS_QUIET_TIME */, {}}, {Do::line, 0, {}},
+			{Do::user_state, QUNS_NOT_PRESENT, {}}, {Do::later, 0, {}}, {Do::line, 2, {}},
+			{Do::user_state, 7 /* QUNS_APP */, {}},
+			{Do::line, 1, {L"add", L"version 4", L"show other: line 1\nand 4 more in query, chan, other"}}}},
+	{"UserBusyWhileOneIsShown",
+		{{Do::line, 1, SHOWN_FIRST}, {Do::shell, NIN_BALLOONSHOW, {}},
+			{Do::user_state, QUNS_RUNNING_D3D_FULL_SCREEN, {}}, {Do::line, 2, {}}, {Do::later, 0, {}},
+			{Do::shell, NIN_BALLOONTIMEOUT, {}}, {Do::user_state, QUNS_ACCEPTS_NOTIFICATIONS, {}},
+			{Do::later, 0, {}}, {Do::line, 0, {L"show query: line 2\nand 1 more in chan"}}}},
+};
+
+void PrintTo(const Sequence &sequence, std::ostream *out) { *out << sequence.name; }
+
+class ShellMessages : public NotificationFixture, public ::testing::WithParamInterface<Sequence> {};
+
+TEST_P(ShellMessages, OneNotificationAtATimeAsTheShellTellsOfIt) {
+	const wchar_t *const buffers[] = {L"chan", L"other", L"query"};
+	ASSERT_NO_FATAL_FAILURE(put(Front::other_window));
+	int lines = 0;
+	for (size_t i = 0; i < GetParam().steps.size(); i++) {
+		const Step &step = GetParam().steps[i];
+		SCOPED_TRACE("step " + std::to_string(i + 1));
+		switch (step.what) {
+		case Do::line: receive(buffers[step.arg], L"line " + std::to_wstring(++lines)); break;
+		case Do::shell: icon_event(UINT(step.arg)); break;
+		case Do::later: after_interval(); break;
+		case Do::user_state: user_state = QUERY_USER_NOTIFICATION_STATE(step.arg); break;
+		case Do::back:
+			ASSERT_NO_FATAL_FAILURE(put(Front::main_window));
+			ASSERT_NO_FATAL_FAILURE(put(Front::other_window));
+			break;
+		}
+		EXPECT_EQ(calls(), step.calls);
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, ShellMessages, ::testing::ValuesIn(sequences),
+	[](const ::testing::TestParamInfo<Sequence> &info) { return std::string(info.param.name); });
+
+// The system may refuse to bring the window to the front from a click (the foreground lock): the
+// notification's state stays until the window is activated.
+TEST_F(NotificationFixture, AClickThatCannotBringTheWindowToTheFrontLeavesTheIcon) {
+	notification_set_foreground = refused_foreground;
+	ASSERT_NO_FATAL_FAILURE(put(Front::other_window));
+	receive(L"other", L"<bob> lumo: look");
+	icon_event(NIN_BALLOONSHOW);
+	calls();
+	sent_commands();
+
+	icon_event(NIN_BALLOONUSERCLICK);
+	EXPECT_EQ(GetForegroundWindow(), other);
+	EXPECT_EQ(calls(), NONE) << "the icon stays while the user is not back";
+	EXPECT_EQ(activations(), (std::vector<std::wstring>{L"other"})) << "the buffer clicked for";
+
+	ASSERT_NO_FATAL_FAILURE(put(Front::main_window));
+	EXPECT_EQ(calls(), (std::vector<std::wstring>{L"delete"}));
+}
+
+// The icons from LoadIconMetric where Common Controls 6 has it, else at the system's metrics.
+HRESULT WINAPI recorded_icon_metric(HINSTANCE instance, PCWSTR name, int metric, HICON *icon) {
+	EXPECT_EQ(instance, GetModuleHandleW(nullptr));
+	EXPECT_EQ(name, MAKEINTRESOURCEW(1));
+	// A size of its own, so that the icon it gives can be told from the fallback's.
+	*icon = static_cast<HICON>(LoadImageW(instance, name, IMAGE_ICON, 20 + metric, 20 + metric, 0));
+	return S_OK;
+}
+HRESULT WINAPI failed_icon_metric(HINSTANCE, PCWSTR, int, HICON *icon) {
+	*icon = nullptr;
+	return E_FAIL;
+}
+
+TEST(NotificationIcon, ComesFromLoadIconMetricOrAtTheSystemsMetrics) {
+	auto saved = notification_load_icon_metric;
+	EXPECT_NE(saved, nullptr) << "Common Controls 6 under Wine have it";
+	const struct {
+		const char *name;
+		HRESULT(WINAPI *load)(HINSTANCE, PCWSTR, int, HICON *);
+		int small, large;
+	} cases[] = {
+		{"LoadIconMetric", recorded_icon_metric, 20 + LIM_SMALL, 20 + LIM_LARGE},
+		{"LoadIconMetric fails", failed_icon_metric, GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CXICON)},
+		{"no LoadIconMetric", nullptr, GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CXICON)},
+		{"the system's", saved, GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CXICON)},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		notification_load_icon_metric = c.load;
+		HICON small = notification_icon(LIM_SMALL), large = notification_icon(LIM_LARGE);
+		EXPECT_EQ(icon_side(small), c.small);
+		EXPECT_EQ(icon_side(large), c.large);
+		DestroyIcon(small);
+		DestroyIcon(large);
+	}
+	notification_load_icon_metric = saved;
 }
 
 TEST_F(NotificationFixture, TheTextIsPlainAndCutToWhatTheNotificationHolds) {
