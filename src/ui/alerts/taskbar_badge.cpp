@@ -13,23 +13,22 @@
 
 namespace {
 
-// The taskbar's interface, made on first use; null where the system has none (Vista).
+// The taskbar's interface, made on first use (in the apartment start-up entered) and let go with the
+// main window; null where the system has none (Vista).
+ITaskbarList3 *taskbar = nullptr;
+
 HRESULT overlay_through_taskbar(HWND window, HICON icon, const wchar_t *description) {
-	static ITaskbarList3 *taskbar = [] {
-		// The one thread is the user interface's, so apartment-threaded; COM stays for the life of the
-		// process. A thread already set up otherwise keeps COM usable all the same.
-		CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+	if (!taskbar) {
 		ITaskbarList3 *made = nullptr;
 		if (FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, __uuidof(ITaskbarList3),
 			    reinterpret_cast<void **>(&made))))
-			return static_cast<ITaskbarList3 *>(nullptr);
+			return E_NOINTERFACE;
 		if (FAILED(made->HrInit())) {
 			made->Release();
-			return static_cast<ITaskbarList3 *>(nullptr);
+			return E_NOINTERFACE;
 		}
-		return made;
-	}();
-	if (!taskbar) return E_NOINTERFACE;
+		taskbar = made;
+	}
 	return taskbar->SetOverlayIcon(window, icon, description);
 }
 
@@ -146,6 +145,9 @@ bool taskbar_badge_window_message(UINT msg) {
 	static const UINT button_created = RegisterWindowMessageW(L"TaskbarButtonCreated");
 	if (msg == WM_DESTROY) {
 		badge = Badge{};
+		// Before COM is left at the program's end.
+		if (taskbar) taskbar->Release();
+		taskbar = nullptr;
 		return false;
 	}
 	if (!button_created || msg != button_created) return false;

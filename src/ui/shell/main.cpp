@@ -12,6 +12,7 @@
 #include "ui/shell/globals.h"
 #include "connection/address.h"
 #include "res/resource.h"
+#include "ui/shell/com_apartment.h"
 #include "ui/shell/connect_dialog.h"
 #include "ui/shell/error_box.h"
 #include "ui/shell/main_loop.h"
@@ -68,6 +69,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int show
 		MessageBoxW(nullptr, USAGE, L"Lumo", MB_ICONINFORMATION | MB_OK);
 		return 0;
 	}
+
+	// Left as wWinMain returns, after everything that used it: the window is gone by then.
+	ComApartment com;
 
 	WSADATA wsa = {};
 	if (int result = WSAStartup(MAKEWORD(2, 2), &wsa)) {
