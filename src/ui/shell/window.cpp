@@ -22,6 +22,7 @@
 #include "ui/view/history_bar.h"
 #include "ui/input/input.h"
 #include "ui/input/navigation.h"
+#include "ui/shell/message_filter.h"
 #include "ui/alerts/notification.h"
 #include "ui/view/reader_place.h"
 #include "ui/view/view_control.h"
@@ -183,6 +184,14 @@ void process_themechange(bool colours_changed) {
 	find_bar_follow();
 }
 
+// Common controls hear of new system colours only from their top-level window; they take theirs
+// first, and the theme's colours are set over them then.
+void process_syscolorchange(WPARAM wparam, LPARAM lparam) {
+	for (HWND child = GetWindow(g.main_window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+		SendMessageW(child, WM_SYSCOLORCHANGE, wparam, lparam);
+	process_themechange(true);
+}
+
 HBRUSH process_ctlcolor(UINT msg, WPARAM wparam, LPARAM lparam) {
 	auto dc = reinterpret_cast<HDC>(wparam);
 	auto control = reinterpret_cast<HWND>(lparam);
@@ -281,6 +290,7 @@ bool window_create(HINSTANCE instance, int show) {
 
 	g.main_window = CreateWindowExW(WS_EX_CONTROLPARENT, L"Lumo", L"Lumo", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
 		CW_USEDEFAULT, scaled(600), scaled(400), nullptr, nullptr, instance, nullptr);
+	message_filter_allow_shell(g.main_window);
 	// Opened on a monitor whose DPI is not the system's, it takes that monitor's, before the children
 	// (the list asks for its item height as it is made).
 	UINT dpi = dpi_of_window(g.main_window);
@@ -401,7 +411,7 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
 		process_activate(wparam);
 		return 0;
 	case WM_SYSCOLORCHANGE:
-		process_themechange(true);
+		process_syscolorchange(wparam, lparam);
 		break;
 	case WM_ERASEBKGND:
 		if (theme_erase_background(hwnd, reinterpret_cast<HDC>(wparam)))
