@@ -151,11 +151,12 @@ shoot "$shot"
 # window was minimized, the log view, and the connect dialog.
 moments=${LUMO_DEMO_MOMENTS:-}
 if [ -n "$moments" ]; then
+  exec 3<>"/dev/tcp/127.0.0.1/$(cat "$work/control")"
+  # The trickle stops first: a private line of it while minimized would be the notification, and this
+  # line would wait behind it (Wine's notification area never says that a balloon has gone).
+  step 'repeat off'
   wine_run "$probe" window minimize >/dev/null
   sleep 1
-  exec 3<>"/dev/tcp/127.0.0.1/$(cat "$work/control")"
-  # The trickle stops, so that this line's notification is not merged into by the next ones meanwhile.
-  step 'repeat off'
   step 'line "alice" "<alice> " fg 12 "lumo" reset ": are you still around? the release notes need a look"'
   # Unseen, it is a notification too: Wine's notification area, a small window at the top left of the
   # screen, with the balloon below it.
