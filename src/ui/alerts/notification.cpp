@@ -40,17 +40,12 @@ struct Waiting {
 	std::vector<std::wstring> more_in;  // the buffers of those lines, each once, as the title shows them
 };
 
-// Where the notification last given to the system stands, as far as the shell's messages tell.
-enum class Given {
-	none,   // none, or it has gone
-	sent,   // the system took it; it may wait behind another program's, or never come at all
-	shown,  // NIN_BALLOONSHOW came: it is on the screen
-};
-
 struct NotificationArea {
 	bool icon_added = false;
 	bool version_4 = false;  // the system took NOTIFYICON_VERSION_4: events come in LOWORD(lParam)
-	Given given = Given::none;
+	// The system took the last notification and has not said that it has gone: it may be on screen,
+	// wait behind another program's, or never come at all.
+	bool given = false;
 	BufferId given_buffer = 0;       // what a click activates, under the name it has then
 	std::optional<Waiting> waiting;  // lines not given to the system yet
 	bool timer = false;
@@ -143,7 +138,7 @@ void show() {
 	data.dwInfoFlags = NIIF_USER | NIIF_LARGE_ICON | NIIF_NOSOUND;
 	data.hBalloonIcon = icons().large;
 	if (!notification_shell_icon(NIM_MODIFY, &data)) return;
-	area.given = Given::sent;
+	area.given = true;
 	area.given_buffer = waiting.buffer;
 }
 
@@ -163,17 +158,16 @@ void bring_back() {
 // area none of the NIN_BALLOON messages come (a click on the balloon only closes it); the icon's do.
 void process_icon_event(UINT event) {
 	switch (event) {
-	case NIN_BALLOONSHOW:
-		// Only for the one given; one that has gone, as far as the messages told, stays gone.
-		if (area.given == Given::sent) area.given = Given::shown;
-		break;
+	// On screen now; until it goes, nothing else is given. One that has gone, as the messages told
+	// (NIN_BALLOONSHOW late, after NIN_BALLOONTIMEOUT), stays gone.
+	case NIN_BALLOONSHOW: break;
 	case NIN_BALLOONHIDE:
 	case NIN_BALLOONTIMEOUT:
-		area.given = Given::none;
+		area.given = false;
 		notification_show_due();
 		break;
 	case NIN_BALLOONUSERCLICK:
-		area.given = Given::none;
+		area.given = false;
 		bring_back();
 		break;
 	// With version 4 a click on the icon comes as NIN_SELECT after its button messages; before, as those.
@@ -217,7 +211,7 @@ void notification_line(const Buffer &buffer, const BufferLine &line) {
 }
 
 void notification_show_due() {
-	if (!area.waiting || area.timer || area.given != Given::none) return;
+	if (!area.waiting || area.timer || area.given) return;
 	ULONGLONG since = notification_clock() - area.last_shown;
 	if (area.ever_shown && since < NOTIFICATION_INTERVAL_MS) {
 		if (SetTimer(g.main_window, NOTIFICATION_TIMER, UINT(NOTIFICATION_INTERVAL_MS - since), nullptr))
@@ -273,7 +267,7 @@ bool notification_window_message(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT
 	if (taskbar_created && msg == taskbar_created) {
 		const bool needed = area.icon_added;
 		area.icon_added = false;
-		area.given = Given::none;
+		area.given = false;
 		if (needed && add_icon()) notification_show_due();
 		return true;
 	}
