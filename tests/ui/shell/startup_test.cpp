@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -139,10 +140,9 @@ TEST_P(MessageFilter, LetsTheShellsMessagesThroughToTheMainWindow) {
 	EXPECT_EQ(filter_calls, expected);
 }
 
-std::string filters_name(const ::testing::TestParamInfo<Filters> &info) {
-	const char *names[] = {"Seven", "Vista", "Neither"};
-	return names[int(info.param)];
-}
+const char *const FILTERS_NAMES[] = {"Seven", "Vista", "Neither"};
+void PrintTo(Filters filters, std::ostream *out) { *out << FILTERS_NAMES[int(filters)]; }
+std::string filters_name(const ::testing::TestParamInfo<Filters> &info) { return FILTERS_NAMES[int(info.param)]; }
 
 INSTANTIATE_TEST_SUITE_P(Windows, MessageFilter,
 	::testing::Values(Filters::window_and_process, Filters::process_only, Filters::none), filters_name);
