@@ -237,6 +237,9 @@ mkdir -p "$(dirname "$out")"
   echo "## Finding in 100 000 lines (Windows build under Wine)"
   app find 100000
   echo
+  echo "## Find as you type over 100 000 lines (Windows build under Wine)"
+  app typing 100000
+  echo
   echo "## The reader's place in 100 000 lines (Windows build under Wine)"
   app place 100000
   echo
