@@ -59,7 +59,8 @@ table_dir=$(realpath -m "${LUMO_BENCH_TABLE_DIR:-$root/build/bench-table}")
 if [ "$only" = table ] && [ -n "${LUMO_BENCH_TABLE_FROM:-}" ]; then
   exec bash "$root/bench/table.sh" "$LUMO_BENCH_TABLE_FROM"
 fi
-# The progress lines go to the terminal's stderr, also where a run's output is kept (tee below).
+# The progress lines go to the script's own stderr, also while a whole run's output goes through tee
+# (below) into its file, which keeps the figures alone.
 exec 4>&2
 
 # Every 15 s while process PID runs, a line saying that LABEL still runs and for how long.
