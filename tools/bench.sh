@@ -244,7 +244,7 @@ mkdir -p "$(dirname "$out")"
   echo "## The reader's place in 100 000 lines (Windows build under Wine)"
   app place 100000
   echo
-  echo "## The theme switched with 3 000 lines in the view (Windows build under Wine)"
+  echo "## The theme switched with 3 000 lines brought into the view (Windows build under Wine)"
   app theme 3000
   echo
   echo "## Idle (the real lumo.exe under Wine)"
