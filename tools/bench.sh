@@ -23,6 +23,11 @@
 #                          (bench/app/store_pair.sh)
 #   wine BUILD PROGRAM [ARGS...]  any program of another Windows build (PROGRAM relative to the
 #                          folder BUILD) under Wine in that folder, on the benchmarks' display
+#   table                  every benchmark once, then one table of their figures in Markdown on stdout,
+#                          each with its command, the commit, the date and the machine (the outputs
+#                          are kept in $LUMO_BENCH_TABLE_DIR, default build/bench-table;
+#                          LUMO_BENCH_TABLE_FROM=DIR prints the table of a run kept there, running nothing)
+# While a benchmark runs, a line on stderr says every 15 s which one it is and for how long it has run.
 # Builds what it needs first: native in $LUMO_BENCH_NATIVE (default build/bench-native), Windows in
 # $LUMO_BENCH_WINDOWS (default build/bench-windows), both Release. Starts a virtual X display when
 # there is no DISPLAY. For the whole run: LUMO_BENCH_SIZES (default "1000 10000 100000") are the
@@ -43,13 +48,41 @@ export LUMO_BENCH_NATIVE=$native LUMO_BENCH_WINDOWS=$windows
 only=${1:-}
 [ $# -gt 0 ] && shift
 case $only in
-  ''|decoding|connection|app|place|idle|pair|wine) ;;
+  ''|decoding|connection|app|place|idle|pair|wine|table) ;;
   *) echo "usage: $0 [decoding [ARGS...] | connection [N...] | app MODE [ARGS...] | place [N] | idle [SECONDS] | pair BUILD..." \
-       "| wine BUILD PROGRAM [ARGS...]]" >&2
+       "| wine BUILD PROGRAM [ARGS...] | table]" >&2
      exit 2 ;;
 esac
 # Paths given as arguments are the caller's; the benchmarks run from the Windows build folder.
 here=$PWD
+table_dir=$(realpath -m "${LUMO_BENCH_TABLE_DIR:-$root/build/bench-table}")
+if [ "$only" = table ] && [ -n "${LUMO_BENCH_TABLE_FROM:-}" ]; then
+  exec bash "$root/bench/table.sh" "$LUMO_BENCH_TABLE_FROM"
+fi
+# The progress lines go to the script's own stderr, also while a whole run's output goes through tee
+# (below) into its file, which keeps the figures alone.
+exec 4>&2
+
+# Every 15 s while process PID runs, a line saying that LABEL still runs and for how long.
+progress() {  # LABEL PID
+  local n=0
+  while kill -0 "$2" 2>/dev/null; do
+    sleep 1
+    n=$((n + 1))
+    [ $((n % 15)) -ne 0 ] || printf '    ... still running: %s (%d s)\n' "$1" "$n" >&4
+  done
+}
+# Runs a benchmark (CMD...) in the foreground, so that Ctrl+C reaches it, with progress beside it.
+running() {  # LABEL CMD...
+  local label=$1 ticker status=0
+  shift
+  progress "$label" "$BASHPID" &
+  ticker=$!
+  "$@" || status=$?
+  kill "$ticker" 2>/dev/null || true
+  wait "$ticker" 2>/dev/null || true
+  return "$status"
+}
 
 [ "$(id -u)" = 0 ] && bash "$root/tools/setup.sh"
 
@@ -86,9 +119,55 @@ wine() { (cd "$windows" && bash "$root/cmake/wine-run.sh" "$@"); }
 with_relay() { (cd "$windows" && "$root/tools/relay/with-relay.sh" "$relay" bash "$root/cmake/wine-run.sh" "$@"); }
 app() {  # MODE ARGS...: app_bench under Wine, against the test relay for the modes that talk to it
   case $1 in
-    backlog|live|place) with_relay bench/app/app_bench.exe "$@" ;;
-    *) wine bench/app/app_bench.exe "$@" ;;
+    backlog|live|place) running "app $*" with_relay bench/app/app_bench.exe "$@" ;;
+    *) running "app $*" wine bench/app/app_bench.exe "$@" ;;
   esac
+}
+decoding() { running "decoding" "$native/bench/relay_codec_bench" "$@"; }
+connection() { running "connection ${*:-100000 1000000}" bash "$root/bench/connection/run.sh" "$@"; }
+idle() { running "idle ${1:-30}" bash "$root/bench/app/idle.sh" "$relay" "$windows/src/ui/lumo.exe" "${1:-30}"; }
+
+repeated() { local n=$1; shift; LUMO_BENCH_REPEATS=$n "$@"; }  # N CMD...: the best of N runs of each measurement
+
+# Every benchmark once, each output kept in DIR as NAME.txt with the command that a user types for it
+# (NAME.command) and its exit status (NAME.status); then bench/table.sh makes the table of them.
+table() {  # DIR
+  local dir=$1
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  {
+    echo "commit $(git -C "$root" rev-parse --short HEAD)$(git -C "$root" status --porcelain -- src bench tools/relay ':!*.md' | grep -q . && echo ' (with changes not committed)')"
+    echo "started $(date -u '+%Y-%m-%d %H:%M UTC')"
+    echo "machine $(nproc) CPUs ($(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n1)), $(. /etc/os-release && echo "$PRETTY_NAME")"
+    echo "wine $(wine64 --version 2>/dev/null || command wine --version 2>/dev/null)"
+    echo "load at the start $(cut -d' ' -f1-3 /proc/loadavg)"
+  } >"$dir/meta"
+  record() {  # NAME COMMAND FUNCTION ARGS...
+    local name=$1 command=$2 status=0
+    shift 2
+    echo "=== $name: $command" >&4
+    printf '%s\n' "$command" >"$dir/$name.command"
+    "$@" >"$dir/$name.txt" 2>&1 || status=$?
+    echo "$status" >"$dir/$name.status"
+    [ "$status" -eq 0 ] || echo "    $name FAILED (exit status $status; see $dir/$name.txt)" >&4
+  }
+  record decoding "bash tools/bench.sh decoding --benchmark_min_time=0.5" decoding --benchmark_min_time=0.5
+  record connection "bash tools/bench.sh connection 100000 1000000" connection 100000 1000000
+  record backlog "bash tools/bench.sh app backlog 100000 50" app backlog 100000 50
+  record store "LUMO_BENCH_REPEATS=5 bash tools/bench.sh app store 100000 50" repeated 5 app store 100000 50
+  record switch "bash tools/bench.sh app switch 1000 10000 100000" app switch 1000 10000 100000
+  record live "bash tools/bench.sh app live 10000" app live 10000
+  record live-up "bash tools/bench.sh app live 10000 1" app live 10000 1
+  record older "bash tools/bench.sh app older 100000 30" app older 100000 30
+  record older-deep "bash tools/bench.sh app older 100000 20 5000" app older 100000 20 5000
+  record profile "bash tools/bench.sh app profile 2000" app profile 2000
+  record find "bash tools/bench.sh app find 100000" app find 100000
+  record typing "bash tools/bench.sh app typing 100000" app typing 100000
+  record place "bash tools/bench.sh app place 100000" app place 100000
+  record theme "bash tools/bench.sh app theme 3000" app theme 3000
+  record idle "bash tools/bench.sh idle 30" idle 30
+  echo "finished $(date -u '+%Y-%m-%d %H:%M UTC'), load $(cut -d' ' -f1-3 /proc/loadavg)" >>"$dir/meta"
+  bash "$root/bench/table.sh" "$dir"
 }
 
 # The reader's place and what it must not slow down, one after the other on the machine as it is now.
@@ -105,20 +184,21 @@ place() {
 
 # One benchmark alone (not exec'd, so that the display and the Wine server are ended after it).
 case $only in
-  decoding) "$native/bench/relay_codec_bench" "$@"; exit ;;
-  connection) bash "$root/bench/connection/run.sh" "$@"; exit ;;
+  decoding) decoding "$@"; exit ;;
+  connection) connection "$@"; exit ;;
   app) [ $# -gt 0 ] || { echo "usage: $0 app MODE [ARGS...]" >&2; exit 2; }; app "$@"; exit ;;
   place) place "$@"; exit ;;
-  idle) bash "$root/bench/app/idle.sh" "$relay" "$windows/src/ui/lumo.exe" "${1:-30}"; exit ;;
+  idle) idle "$@"; exit ;;
+  table) table "$table_dir"; exit ;;
   pair)
     builds=()
     for b in "$@"; do builds+=("$(cd "$here" && realpath "$b")"); done
-    bash "$root/bench/app/store_pair.sh" "$relay" "${builds[@]}"; exit ;;
+    running "pair $*" bash "$root/bench/app/store_pair.sh" "$relay" "${builds[@]}"; exit ;;
   wine)
     [ $# -ge 2 ] || { echo "usage: $0 wine BUILD PROGRAM [ARGS...]" >&2; exit 2; }
     builds=("$(cd "$here" && realpath "$1")")
     shift
-    (cd "${builds[0]}" && bash "$root/cmake/wine-run.sh" "$@"); exit ;;
+    running "wine $*" bash -c 'cd "$1" && shift && exec bash "$0" "$@"' "$root/cmake/wine-run.sh" "${builds[0]}" "$@"; exit ;;
 esac
 
 mkdir -p "$(dirname "$out")"
@@ -126,10 +206,10 @@ mkdir -p "$(dirname "$out")"
   echo "# tools/bench.sh, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg)"
   echo
   echo "## Decoding (native, Release)"
-  "$native/bench/relay_codec_bench" --benchmark_min_time=0.5
+  decoding --benchmark_min_time=0.5
   echo
   echo "## Connection stream (Windows build under Wine)"
-  bash "$root/bench/connection/run.sh"
+  connection
   echo
   echo "## Backlog and memory (Windows build under Wine), $backlog_runs runs"
   for _ in $(seq "$backlog_runs"); do
@@ -158,12 +238,15 @@ mkdir -p "$(dirname "$out")"
   echo "## Finding in 100 000 lines (Windows build under Wine)"
   app find 100000
   echo
+  echo "## Find as you type over 100 000 lines (Windows build under Wine)"
+  app typing 100000
+  echo
   echo "## The reader's place in 100 000 lines (Windows build under Wine)"
   app place 100000
   echo
-  echo "## The theme switched with 3 000 lines in the view (Windows build under Wine)"
+  echo "## The theme switched with 3 000 lines brought into the view (Windows build under Wine)"
   app theme 3000
   echo
   echo "## Idle (the real lumo.exe under Wine)"
-  bash "$root/bench/app/idle.sh" "$relay" "$windows/src/ui/lumo.exe" 30
+  idle 30
 } 2>&1 | tee "$out"

@@ -19,6 +19,9 @@ constexpr UINT SEND_TIMEOUT_MS = 5000;
 // Time for the receiving thread to take input out of its queue between two events.
 constexpr DWORD INPUT_GAP_MS = 15;
 
+using probe::key_input;
+using probe::send_inputs;
+
 struct Search {
 	DWORD pid;
 	const wchar_t *window_class;
@@ -45,40 +48,6 @@ LRESULT send(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 	if (!SendMessageTimeoutW(hwnd, msg, wparam, lparam, SMTO_ABORTIFHUNG, SEND_TIMEOUT_MS, &result))
 		return 0;
 	return LRESULT(result);
-}
-
-void send_inputs(std::vector<INPUT> inputs) {
-	// One at a time with a pause, as hands would: the receiving thread sees every change of the key
-	// state in order.
-	for (INPUT &input : inputs) {
-		SendInput(1, &input, sizeof(INPUT));
-		Sleep(INPUT_GAP_MS);
-	}
-}
-
-INPUT key_input(WORD vk, bool up) {
-	INPUT input = {};
-	input.type = INPUT_KEYBOARD;
-	input.ki.wVk = vk;
-	input.ki.wScan = WORD(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
-	input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-	switch (vk) {
-	case VK_PRIOR:
-	case VK_NEXT:
-	case VK_END:
-	case VK_HOME:
-	case VK_LEFT:
-	case VK_UP:
-	case VK_RIGHT:
-	case VK_DOWN:
-	case VK_INSERT:
-	case VK_DELETE:
-		input.ki.dwFlags |= KEYEVENTF_EXTENDEDKEY;
-		break;
-	default:
-		break;
-	}
-	return input;
 }
 
 INPUT unicode_input(wchar_t unit, bool up) {
@@ -325,28 +294,6 @@ HWND focus_of(HWND window) {
 	if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info))
 		return nullptr;
 	return info.hwndFocus;
-}
-
-bool bring_to_front(HWND window) {
-	return wait_for(
-		[&] {
-			if (GetForegroundWindow() == window)
-				return true;
-			SetForegroundWindow(window);
-			return false;
-		},
-		5000);
-}
-
-void press_key(WORD vk, std::initializer_list<WORD> modifiers) {
-	std::vector<INPUT> inputs;
-	for (WORD m : modifiers)
-		inputs.push_back(key_input(m, false));
-	inputs.push_back(key_input(vk, false));
-	inputs.push_back(key_input(vk, true));
-	for (auto m = modifiers.end(); m != modifiers.begin();)
-		inputs.push_back(key_input(*--m, true));
-	send_inputs(inputs);
 }
 
 void press_key_times(WORD vk, int times, DWORD apart_ms, std::initializer_list<WORD> modifiers) {

@@ -86,11 +86,9 @@ RECT list_item_rect(HWND list, int index);
 // The window that has the keyboard focus in the thread that owns `window`.
 HWND focus_of(HWND window);
 
-// Puts `window` in the foreground (so that input reaches its thread) and waits until it is there.
-bool bring_to_front(HWND window);
-// Real key presses through the system's input queue, delivered to the foreground window's focus.
-// `modifiers` are virtual keys held down around the key (VK_CONTROL, VK_SHIFT, VK_MENU).
-void press_key(WORD vk, std::initializer_list<WORD> modifiers = {});
+// Bringing a window to the front and real key presses, as the probe makes them (tests/probe/probe.h).
+using probe::bring_to_front;
+using probe::press_key;
 // Presses `vk` `times` times while the modifiers are held, one press every `apart_ms`, as quick hands
 // would: the modifiers go down once before the first press and up once after the last.
 void press_key_times(WORD vk, int times, DWORD apart_ms, std::initializer_list<WORD> modifiers = {});

@@ -12,7 +12,8 @@
 //   close                   close the target window
 //   exit                    wait for the program to end and print its exit code
 //   minimize / restore      minimize or restore the target window as its frame buttons do
-//   alt C                   type the character C with Alt held into the target's focused control
+//   key KEYS                bring the target to the front and press KEYS there as a user would (real
+//                           input): modifiers first, joined by "+", as in "alt+h", "alt+shift+h", "ctrl+end"
 //   sleep MS                wait
 // Waits last up to LUMO_PROBE_TIMEOUT milliseconds (default 15000).
 #include <windows.h>
@@ -108,10 +109,11 @@ int wmain(int argc, wchar_t **argv) {
 				fail(step, "no window");
 			if (ok)
 				say(verb == L"minimize" ? "minimized" : "restored");
-		} else if (verb == L"alt") {
-			ok = (rest.size() == 1 && probe::alt_character(target, rest[0])) || fail(step, "cannot type it");
+		} else if (verb == L"key") {
+			ok = (target && probe::bring_to_front(target)) || fail(step, "the window does not come to the front");
+			ok = ok && (probe::press_named_keys(rest) || fail(step, "no such key"));
 			if (ok)
-				say("typed");
+				say("pressed " + probe::utf8(rest));
 		} else if (verb == L"sleep") {
 			Sleep(DWORD(_wtoi(rest.c_str())));
 			say("slept");

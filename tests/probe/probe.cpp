@@ -1,6 +1,7 @@
 #include "tests/probe/probe.h"
 
 #include <cstring>
+#include <cwctype>
 #include <cwchar>
 #include <map>
 
@@ -10,6 +11,8 @@ namespace {
 
 constexpr DWORD POLL_MS = 50;
 constexpr UINT SEND_TIMEOUT_MS = 5000;
+// Time for the receiving thread to take input out of its queue between two events.
+constexpr DWORD INPUT_GAP_MS = 15;
 
 struct Search {
 	DWORD pid;
@@ -199,31 +202,92 @@ bool close(HWND hwnd) { return PostMessageW(hwnd, WM_CLOSE, 0, 0); }
 
 bool system_command(HWND hwnd, WPARAM command) { return PostMessageW(hwnd, WM_SYSCOMMAND, command, 0) != 0; }
 
-bool alt_character(HWND window, wchar_t character) {
-	GUITHREADINFO info = {};
-	info.cbSize = sizeof info;
-	DWORD theirs = GetWindowThreadProcessId(window, nullptr);
-	if (!GetGUIThreadInfo(theirs, &info) || !info.hwndFocus)
-		return false;
-	// Alt must be down in the receiving thread's key state while it translates the character, as it
-	// is when a user types it; sharing that thread's input state lets us hold it there.
-	DWORD own = GetCurrentThreadId();
-	if (!AttachThreadInput(own, theirs, TRUE))
-		return false;
-	BYTE keys[256] = {};
-	GetKeyboardState(keys);
-	BYTE held[256];
-	memcpy(held, keys, sizeof held);
-	held[VK_MENU] = held[VK_LMENU] = 0x80;
-	SetKeyboardState(held);
-	// Repeat count 1, the letter's scan code, and bit 29: Alt was down when the key was pressed.
-	WORD vk = LOBYTE(VkKeyScanW(character));
-	LPARAM lparam = 1 | LPARAM(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC)) << 16 | LPARAM(1) << 29;
-	bool posted = PostMessageW(info.hwndFocus, WM_SYSCHAR, WPARAM(character), lparam) != 0;
-	Sleep(300);
-	SetKeyboardState(keys);
-	AttachThreadInput(own, theirs, FALSE);
-	return posted;
+bool bring_to_front(HWND window) {
+	DWORD start = GetTickCount();
+	while (GetForegroundWindow() != window) {
+		if (GetTickCount() - start >= 5000)
+			return false;
+		SetForegroundWindow(window);
+		Sleep(POLL_MS);
+	}
+	return true;
+}
+
+INPUT key_input(WORD vk, bool up) {
+	INPUT input = {};
+	input.type = INPUT_KEYBOARD;
+	input.ki.wVk = vk;
+	input.ki.wScan = WORD(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+	input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+	switch (vk) {
+	case VK_PRIOR:
+	case VK_NEXT:
+	case VK_END:
+	case VK_HOME:
+	case VK_LEFT:
+	case VK_UP:
+	case VK_RIGHT:
+	case VK_DOWN:
+	case VK_INSERT:
+	case VK_DELETE:
+		input.ki.dwFlags |= KEYEVENTF_EXTENDEDKEY;
+		break;
+	default:
+		break;
+	}
+	return input;
+}
+
+void send_inputs(std::vector<INPUT> inputs) {
+	for (INPUT &input : inputs) {
+		SendInput(1, &input, sizeof(INPUT));
+		Sleep(INPUT_GAP_MS);
+	}
+}
+
+void press_key(WORD vk, std::initializer_list<WORD> modifiers) {
+	std::vector<INPUT> inputs;
+	for (WORD m : modifiers)
+		inputs.push_back(key_input(m, false));
+	inputs.push_back(key_input(vk, false));
+	inputs.push_back(key_input(vk, true));
+	for (auto m = modifiers.end(); m != modifiers.begin();)
+		inputs.push_back(key_input(*--m, true));
+	send_inputs(inputs);
+}
+
+bool press_named_keys(const std::wstring &keys) {
+	static const std::map<std::wstring, WORD> named = {{L"ctrl", VK_CONTROL}, {L"alt", VK_MENU},
+		{L"shift", VK_SHIFT}, {L"end", VK_END}, {L"home", VK_HOME}, {L"pageup", VK_PRIOR}, {L"pagedown", VK_NEXT},
+		{L"up", VK_UP}, {L"down", VK_DOWN}, {L"left", VK_LEFT}, {L"right", VK_RIGHT}, {L"tab", VK_TAB},
+		{L"enter", VK_RETURN}, {L"escape", VK_ESCAPE}, {L"f3", VK_F3}, {L"f5", VK_F5}, {L"f6", VK_F6}};
+	std::vector<WORD> pressed;
+	size_t from = 0;
+	while (from <= keys.size()) {
+		size_t plus = keys.find(L'+', from);
+		std::wstring name = keys.substr(from, plus == std::wstring::npos ? std::wstring::npos : plus - from);
+		for (wchar_t &c : name)
+			c = wchar_t(towlower(c));
+		auto found = named.find(name);
+		if (found != named.end()) {
+			pressed.push_back(found->second);
+		} else if (name.size() == 1 && iswalnum(name[0])) {
+			// A letter or digit is its key, whatever the layout's Shift state would type.
+			pressed.push_back(WORD(towupper(name[0])));
+		} else {
+			return false;
+		}
+		if (plus == std::wstring::npos)
+			break;
+		from = plus + 1;
+	}
+	std::vector<INPUT> inputs;
+	for (WORD vk : pressed)
+		inputs.push_back(key_input(vk, false));
+	for (auto vk = pressed.rbegin(); vk != pressed.rend(); ++vk)
+		inputs.push_back(key_input(*vk, true));
+	send_inputs(inputs);
+	return true;
 }
 
 std::string utf8(const std::wstring &text) {

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -56,9 +57,18 @@ bool press(HWND dialog, int id);
 bool close(HWND hwnd);
 // Posts a system command (SC_MINIMIZE, SC_RESTORE, ...), as the window's frame buttons do.
 bool system_command(HWND hwnd, WPARAM command);
-// The character typed with Alt held into the window's focused child, as the WM_SYSCHAR that
-// Windows makes of it (Wine's own keyboard path turns Alt+letter into a different accelerator).
-bool alt_character(HWND window, wchar_t character);
+// Puts `window` in the foreground (so that input reaches its thread) and waits up to 5 s until it is there.
+bool bring_to_front(HWND window);
+// Real key presses through the system's input queue (SendInput), delivered to the foreground window's
+// focus. One event at a time with a pause, as hands would, so that the receiving thread sees every
+// change of the key state in order; extended keys (arrows, Page Up, End, ...) are flagged as such.
+INPUT key_input(WORD vk, bool up);
+void send_inputs(std::vector<INPUT> inputs);
+// The key `vk` pressed while `modifiers` (VK_CONTROL, VK_SHIFT, VK_MENU) are held down around it.
+void press_key(WORD vk, std::initializer_list<WORD> modifiers = {});
+// Keys named as a user writes them, modifiers first: "alt+h", "alt+shift+h", "ctrl+end", "f3",
+// "pageup". False, with nothing pressed, for a name it does not know.
+bool press_named_keys(const std::wstring &keys);
 
 // UTF-16 text to UTF-8 for printing.
 std::string utf8(const std::wstring &text);

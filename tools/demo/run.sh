@@ -4,9 +4,12 @@
 #   With a DISPLAY, the window opens; close it to end the demo.
 #   Without one, Lumo runs on a virtual display; once it is synchronised a screenshot is saved
 #   (LUMO_DEMO_SHOT, default build/demo.png) and both programs are stopped. LUMO_DEMO_DPI=144 runs
-#   Lumo at 144 DPI; LUMO_DEMO_THEME=dark runs it for a user who chose dark apps.
-# On Windows, run the relay on a Linux machine or WSL (lumo-test-relay --auto --loop --port 9000
-# tools/demo/demo.scenario) and start lumo.exe with its address and port.
+#   Lumo at 144 DPI; LUMO_DEMO_THEME=dark runs it for a user who chose dark apps. LUMO_DEMO_SCENARIO
+#   is another scenario for the relay, LUMO_DEMO_KEYS keys pressed before the screenshot (real key
+#   presses, such as "ctrl+n alt+shift+h"), LUMO_DEMO_MOMENTS=DIR the README's other pictures
+#   (tools/demo/pictures.sh takes them all).
+# On Windows, run the relay on a Linux machine or WSL (see the README) and start lumo.exe with its
+# address and port.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -14,6 +17,39 @@ build=${LUMO_BUILD_DIR:-$root/build}
 jobs=${LUMO_JOBS:-$(nproc)}
 shot=${LUMO_DEMO_SHOT:-$build/demo.png}
 port=${LUMO_DEMO_PORT:-0}
+scenario=${LUMO_DEMO_SCENARIO:-$root/tools/demo/demo.scenario}
+scenario=$(realpath "$scenario")
+
+relay_pid= lumo_pid= xvfb_pid= prefix= own_server= work=
+
+# A process and every process it started, by their ids, all found before any is ended (an orphan
+# would be lost to the search).
+tree() {
+  local child
+  echo "$1"
+  for child in $(pgrep -P "$1"); do tree "$child"; done
+}
+kill_tree() {
+  # shellcheck disable=SC2046
+  kill $(tree "$1") 2>/dev/null || true
+}
+
+# On every way out (the end, an error, Ctrl+C, kill), from the first build on: Lumo with whatever
+# its start still runs (the first start sets up the prefix, each step a Wine program of its own), the
+# relay, the Wine server of the demo's prefix with Wine's services (unless it was running before the
+# demo), the virtual display.
+cleanup() {
+  trap - EXIT INT TERM
+  [ -n "$lumo_pid" ] && kill_tree "$lumo_pid"
+  [ -n "$relay_pid" ] && kill "$relay_pid" 2>/dev/null || true
+  [ -n "$relay_pid" ] && wait "$relay_pid" 2>/dev/null || true
+  [ -n "$own_server" ] && WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  [ -n "$work" ] && rm -rf "$work"
+  return 0
+}
+trap cleanup EXIT
+trap 'echo "=== interrupted; stopping" >&2; exit 130' INT TERM
 
 bash "$root/tools/setup.sh"
 
@@ -31,7 +67,6 @@ relay=$build/native/tools/relay/lumo-test-relay
 lumo=$build/windows/src/ui/lumo.exe
 probe=$build/windows/tests/probe/lumo-probe.exe
 work=$(mktemp -d "${TMPDIR:-/tmp}/lumo-demo.XXXXXX")
-relay_pid= lumo_pid= xvfb_pid= prefix= own_server=
 
 # The Wine server of a prefix, if one runs: it works in a folder named server-DEV-INODE after it.
 wine_server() {
@@ -44,19 +79,6 @@ wine_server() {
   return 0
 }
 
-# On every way out (the end, an error, Ctrl+C, kill): Lumo, the relay, the Wine server of the
-# demo's prefix with Wine's services (unless it was running before the demo), the virtual display.
-cleanup() {
-  trap - EXIT INT TERM
-  [ -n "$lumo_pid" ] && kill "$lumo_pid" 2>/dev/null || true
-  [ -n "$relay_pid" ] && kill "$relay_pid" 2>/dev/null || true
-  [ -n "$relay_pid" ] && wait "$relay_pid" 2>/dev/null || true
-  [ -n "$own_server" ] && WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'echo "=== interrupted; stopping" >&2; exit 130' INT TERM
 
 # LUMO_DEMO_DPI (such as 144) runs Lumo at that DPI, in a prefix of its own set up with it.
 if [ -n "${LUMO_DEMO_DPI:-}" ] && [ "$LUMO_DEMO_DPI" != 96 ]; then
@@ -84,7 +106,7 @@ fi
 wine_run() { (cd "$build/windows" && exec bash "$root/cmake/wine-run.sh" "$@"); }
 
 "$relay" --auto --loop --port "$port" --port-file "$work/port" --control-port-file "$work/control" \
-  "$root/tools/demo/demo.scenario" >"$work/commands.log" 2>"$work/relay.log" &
+  "$scenario" >"$work/commands.log" 2>"$work/relay.log" &
 relay_pid=$!
 for _ in $(seq 100); do [ -s "$work/port" ] && [ -s "$work/control" ] && break; sleep 0.1; done
 [ -s "$work/port" ] || { cat "$work/relay.log" >&2; echo "the relay did not start" >&2; exit 1; }
@@ -145,6 +167,12 @@ shoot() {  # FILE [WINDOW NAME]
 }
 step() { printf '%s\n' "$@" >&3; local reply; IFS= read -r reply <&3; [ "$reply" = ok ] || echo "relay: $reply" >&2; }
 
+# Keys pressed as a user presses them, into the window brought to the front.
+for keys in ${LUMO_DEMO_KEYS:-}; do
+  wine_run "$probe" window "key $keys" >/dev/null
+  sleep 1
+done
+[ -n "${LUMO_DEMO_KEYS:-}" ] && sleep 2
 shoot "$shot"
 
 # More moments for the README (LUMO_DEMO_MOMENTS=DIR): a private message that arrived while the
@@ -157,6 +185,9 @@ if [ -n "$moments" ]; then
   step 'repeat off'
   wine_run "$probe" window minimize >/dev/null
   sleep 1
+  # A line in the current buffer while the window is minimized: unseen, it comes below the unread
+  # separator.
+  step 'line "#lumo" "<" fg 12 "bob" reset "> has anyone seen alice today?"'
   step 'line "alice" "<alice> " fg 12 "lumo" reset ": are you still around? the release notes need a look"'
   # Unseen, it is a notification too: Wine's notification area, a small window at the top left of the
   # screen, with the balloon below it.
@@ -167,10 +198,11 @@ if [ -n "$moments" ]; then
   wine_run "$probe" window restore >/dev/null
   sleep 2
   shoot "$moments/highlight.png"
-  wine_run "$probe" window "alt h" >/dev/null
+  # The log view is asked for as a user does, with Alt+h (real key presses into the window in front).
+  wine_run "$probe" window "key alt+h" >/dev/null
   sleep 3
   shoot "$moments/log.png"
-  wine_run "$probe" window "alt h" >/dev/null
+  wine_run "$probe" window "key alt+h" >/dev/null
   exec 3>&-
 fi
 

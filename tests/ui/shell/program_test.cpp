@@ -469,6 +469,38 @@ TEST_F(RelayProgramTest, RelayErrorForTheHandshakeIsShownAndTheProgramGoesOn) {
 	close_and_expect_zero();
 }
 
+// The probe's named keys, which the demo's pictures are taken with, are real key presses: they reach
+// the program's accelerators as a user's keys do, modifiers and all.
+TEST_F(RelayProgramTest, ProbeKeysReachTheAcceleratorsAsAUsersKeysDo) {
+	connect();
+	ASSERT_EQ(relay.call("response last"), "ok");
+	ASSERT_EQ(relay.call("buffer_update \"#a\" channel server=\"s\""), "ok");
+	ASSERT_EQ(relay.call("buffer_activate \"#a\""), "ok");
+	ASSERT_EQ(relay.call("ping"), "ok");
+	ASSERT_NE(relay.call("expect timeout=10s ping_response").find("ping_response"), std::string::npos);
+	HWND window = main_window();
+	ASSERT_NE(window, nullptr);
+
+	const struct {
+		const wchar_t *keys;
+		const char *command;
+	} cases[] = {
+		{L"alt+h", "buffer_log"},
+		{L"alt+shift+h", "buffer_toggle_unimportant"},
+		{L"ALT+Shift+H", "buffer_toggle_unimportant"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(probe::utf8(c.keys));
+		ASSERT_TRUE(probe::bring_to_front(window));
+		ASSERT_TRUE(probe::press_named_keys(c.keys));
+		const std::string sent = relay.call(std::string("expect timeout=10s ") + c.command);
+		EXPECT_NE(sent.find(c.command), std::string::npos) << sent;
+	}
+	for (const wchar_t *unknown : {L"alt+", L"hyper+h", L"alt+shift+hh", L""})
+		EXPECT_FALSE(probe::press_named_keys(unknown)) << probe::utf8(unknown);
+	close_and_expect_zero();
+}
+
 TEST_F(RelayProgramTest, UndecodableFrameEndsWithDeserializationFailed) {
 	connect();
 	ASSERT_EQ(relay.call("malformed trailing_bytes"), "ok");
