@@ -8,6 +8,7 @@
 
 #include "client/lines.h"
 #include "client/listener.h"
+#include "ui/access/accessible.h"
 #include "ui/alerts/alerts.h"
 #include "ui/shell/error_box.h"
 #include "ui/shell/window_text.h"
@@ -110,7 +111,10 @@ public:
 	void buffer_renamed(const Buffer &buffer) override {
 		// Only what shows the name changes; the view, the find bar and a waiting notification know the
 		// buffer by its identity.
-		if (is_current(buffer)) refresh_status();
+		if (is_current(buffer)) {
+			refresh_status();
+			access_names_changed();
+		}
 		refresh_buffer_list();
 	}
 
@@ -130,6 +134,7 @@ public:
 		SetWindowTextW(g.input_field, buffer.input.c_str());
 		SendMessageW(g.input_field, EM_SETSEL, buffer.input_start, buffer.input_end);
 		SetFocus(g.input_field);
+		access_names_changed();
 	}
 
 	void line_shown(const Buffer &current, size_t index, bool separator, bool following) override {

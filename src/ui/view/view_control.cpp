@@ -7,6 +7,7 @@
 #include <commctrl.h>
 
 #include "client/lines.h"
+#include "ui/access/accessible.h"
 #include "ui/shell/theme.h"
 #include "ui/view/buffer_view.h"
 #include "ui/view/reader_place.h"
@@ -38,6 +39,7 @@ void buffer_view_set_up(HWND view) {
 	theme_set_view_background(view);
 	view_fit_text_rectangle(view);
 	SetWindowSubclass(view, richedit_proc, 0, 0);
+	access_serve(view);
 }
 
 HWND buffer_view_replace() {
