@@ -22,6 +22,9 @@ constexpr IID ID_UNKNOWN = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00,
 constexpr IID ID_DISPATCH = {0x00020400, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 constexpr IID ID_ACCESSIBLE = {0x618736E0, 0x3C3D, 0x11CF, {0x81, 0x0C, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 constexpr IID ID_OLE_WINDOW = {0x00000114, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+constexpr CLSID ID_ACC_PROP_SERVICES_CLASS = {0xB5F8350B, 0x0548, 0x48B1, {0xA6, 0xEE, 0x88, 0xBD, 0x00, 0xB4, 0xA5, 0xE7}};
+constexpr IID ID_ACC_PROP_SERVICES = {0x6E26E776, 0x04F0, 0x495D, {0x80, 0xE4, 0x33, 0x30, 0x35, 0x2E, 0x31, 0x69}};
+constexpr MSAAPROPID ID_PROPERTY_NAME = {0x608D3DF8, 0x8128, 0x4AA7, {0xA4, 0x28, 0xF5, 0x5E, 0x49, 0x26, 0x72, 0x91}};
 
 constexpr UINT_PTR SUBCLASS_ID = 0x41434301;  // beside the controls' own subclasses, which use 0
 
@@ -47,6 +50,32 @@ const Oleacc &oleacc() {
 		return functions;
 	}();
 	return loaded;
+}
+
+// Handing an object over marshals it, and annotation is a COM object: COM must be ready on this thread.
+void com_ready() {
+	static const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+	(void)com;
+}
+
+// Dynamic Annotation's name for the control's client area, through oleacc's IAccPropServices.
+HRESULT annotate_with_services(HWND control, const wchar_t *name) {
+	static IAccPropServices *services = [] {
+		com_ready();
+		IAccPropServices *made = nullptr;
+		CoCreateInstance(ID_ACC_PROP_SERVICES_CLASS, nullptr, CLSCTX_INPROC_SERVER, ID_ACC_PROP_SERVICES,
+			reinterpret_cast<void **>(&made));
+		return made;
+	}();
+	if (!services) return E_NOINTERFACE;
+	return services->SetHwndPropStr(control, DWORD(OBJID_CLIENT), CHILDID_SELF, ID_PROPERTY_NAME, name);
+}
+
+// The rich-text views may answer a client with an object, or a UI Automation provider, of their own
+// that the object below does not stand in front of; the annotation names them there too.
+void annotate(HWND control) {
+	if (!control || (control != g.topic_view && control != g.buffer_view)) return;
+	access_annotate_name(control, access_name(control).c_str());
 }
 
 bool is_self(const VARIANT &child) { return child.vt == VT_I4 && child.lVal == CHILDID_SELF; }
@@ -268,9 +297,7 @@ LRESULT process_getobject(HWND control, WPARAM wparam, LPARAM lparam) {
 	const Oleacc &functions = oleacc();
 	if (!functions.create_std_accessible_object || !functions.lresult_from_object || !functions.object_from_lresult)
 		return DefSubclassProc(control, WM_GETOBJECT, wparam, lparam);
-	// Handing an object over marshals it, which COM must be ready for on this thread.
-	static const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-	(void)com;
+	com_ready();
 	IAccessible *inner = nullptr;
 	const LRESULT own = DefSubclassProc(control, WM_GETOBJECT, wparam, lparam);
 	if (own > 0) functions.object_from_lresult(own, ID_ACCESSIBLE, wparam, reinterpret_cast<void **>(&inner));
@@ -310,8 +337,12 @@ std::wstring of_current(const wchar_t *what, const wchar_t *joint) {
 
 }  // namespace
 
+HRESULT (*access_annotate_name)(HWND control, const wchar_t *name) = annotate_with_services;
+
 void access_serve(HWND control) {
-	if (control) SetWindowSubclass(control, access_proc, SUBCLASS_ID, 0);
+	if (!control) return;
+	SetWindowSubclass(control, access_proc, SUBCLASS_ID, 0);
+	annotate(control);
 }
 
 void access_serve_children() {
@@ -350,6 +381,7 @@ std::wstring access_list_item_name(size_t index) {
 }
 
 void access_names_changed() {
+	annotate(g.buffer_view);
 	for (HWND control : {g.buffer_view, g.log_view, g.history_bar, g.input_field})
 		if (control) NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, control, OBJID_CLIENT, CHILDID_SELF);
 }

@@ -8,7 +8,8 @@
 #include <string>
 
 // Gives `control` its accessible object: the one the control or the system would give, with Lumo's
-// name (and for the buffer list, its items). The buffer view calls it for each view it makes.
+// name (and for the buffer list, its items); the rich-text views are named by Dynamic Annotation too.
+// The buffer view calls it for each view it makes, once that is g.buffer_view.
 void access_serve(HWND control);
 // The same for every child that is not a label (the labels' own texts name them); once they exist.
 void access_serve_children();
@@ -22,3 +23,7 @@ std::wstring access_list_item_name(size_t index);
 // Tells screen readers that what the buffer view and the input field are named after (the current
 // buffer) has another name now.
 void access_names_changed();
+
+// IAccPropServices::SetHwndPropStr with PROPID_ACC_NAME for the control's client area, through oleacc's
+// annotation service; replaced by tests to see the names given.
+extern HRESULT (*access_annotate_name)(HWND control, const wchar_t *name);

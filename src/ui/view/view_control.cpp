@@ -39,7 +39,6 @@ void buffer_view_set_up(HWND view) {
 	theme_set_view_background(view);
 	view_fit_text_rectangle(view);
 	SetWindowSubclass(view, richedit_proc, 0, 0);
-	access_serve(view);
 }
 
 HWND buffer_view_replace() {
@@ -62,6 +61,7 @@ HWND buffer_view_replace() {
 	view_use_half_point_size(view);
 	buffer_view_set_up(view);
 	g.buffer_view = view;
+	access_serve(view);
 	return old;
 }
 

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "client/lines.h"
 #include "tests/fixture/make_event.h"
 #include "tests/ui/view/view_support.h"
+#include "ui/access/accessible.h"
 #include "ui/shell/globals.h"
 #include "ui/view/status_line.h"
 
@@ -173,6 +175,47 @@ TEST_F(AccessNames, BufferListItemsSayNameCountsHighlightAndCurrent) {
 		EXPECT_EQ((list.state(id) & STATE_SYSTEM_SELECTED) != 0, id == 3);
 	}
 	EXPECT_EQ(list.name(4), L"(none)") << "no item beyond the last";
+}
+
+// Dynamic Annotation, which Wine does not implement (SetHwndPropStr answers E_NOTIMPL): the names given,
+// heard through a recorder in place of the call.
+std::map<HWND, std::wstring> annotated;
+HRESULT recorded_annotation(HWND control, const wchar_t *name) {
+	annotated[control] = name;
+	return S_OK;
+}
+
+class AccessAnnotation : public AccessNames {
+protected:
+	void SetUp() override {
+		annotated.clear();
+		saved_ = access_annotate_name;
+		access_annotate_name = recorded_annotation;
+		AccessNames::SetUp();
+	}
+	void TearDown() override {
+		AccessNames::TearDown();
+		access_annotate_name = saved_;
+	}
+
+private:
+	HRESULT (*saved_)(HWND, const wchar_t *) = nullptr;
+};
+
+TEST_F(AccessAnnotation, TheRichTextViewsAreAnnotatedWithTheirNamesAsTheyChange) {
+	EXPECT_EQ(annotated[g.topic_view], L"Topic");
+	feed(make::update(L"#alpha"));
+	feed(make::update(L"#beta"));
+	feed(make::activate(L"#beta"));
+	EXPECT_EQ(annotated[g.buffer_view], L"Messages in #beta");
+	// Another buffer shown is another view, made for it.
+	const HWND before = g.buffer_view;
+	feed(make::activate(L"#alpha"));
+	ASSERT_NE(g.buffer_view, before);
+	EXPECT_EQ(annotated[g.buffer_view], L"Messages in #alpha");
+	feed(make::rename(L"#alpha", L"#gamma"));
+	EXPECT_EQ(annotated[g.buffer_view], L"Messages in #gamma");
+	EXPECT_EQ(annotated.size(), 4u) << "the topic and the three views, each named as it was made";
 }
 
 }  // namespace
