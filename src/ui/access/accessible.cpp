@@ -2,13 +2,14 @@
 // object that takes everything from the one the control itself, or else the system, would give (so the
 // views' text stays readable as the rich-text control offers it) and answers only what Lumo knows
 // better: the name, the role, and the buffer list's items, which an owner-drawn list without item data
-// cannot tell. oleacc is loaded when a screen reader first asks; without it the controls answer as
-// before.
+// cannot tell. oleacc is found at run time (its functions when a screen reader first asks, its
+// annotation service through COM); without it the controls answer as before.
 #include "ui/access/accessible.h"
 
 #include <oleacc.h>
 #include <commctrl.h>
 
+#include <initializer_list>
 #include <new>
 
 #include "ui/shell/globals.h"
@@ -215,7 +216,9 @@ public:
 		if (!is_list()) return inner_->get_accFocus(focus);
 		if (!focus) return E_POINTER;
 		VariantInit(focus);
-		if (GetFocus() == control_) give_child(list_selection() >= 0 ? list_selection() + 1 : CHILDID_SELF, focus);
+		// Neither the list nor an item of it has the focus: nothing, as S_FALSE says.
+		if (GetFocus() != control_) return S_FALSE;
+		give_child(list_selection() >= 0 ? list_selection() + 1 : CHILDID_SELF, focus);
 		return S_OK;
 	}
 
@@ -223,7 +226,8 @@ public:
 		if (!is_list()) return inner_->get_accSelection(selection);
 		if (!selection) return E_POINTER;
 		VariantInit(selection);
-		if (list_selection() >= 0) give_child(list_selection() + 1, selection);
+		if (list_selection() < 0) return S_FALSE;
+		give_child(list_selection() + 1, selection);
 		return S_OK;
 	}
 

@@ -63,6 +63,14 @@ struct Object {
 		if (object) object->get_accChildCount(&count);
 		return count;
 	}
+	// What get_accFocus answers, and the child id it gives (0 for none).
+	HRESULT focus(long &id) const {
+		VARIANT focused;
+		VariantInit(&focused);
+		const HRESULT result = object ? object->get_accFocus(&focused) : E_FAIL;
+		id = focused.vt == VT_I4 ? focused.lVal : 0;
+		return result;
+	}
 	long selection() const {
 		VARIANT selected;
 		VariantInit(&selected);
@@ -175,6 +183,15 @@ TEST_F(AccessNames, BufferListItemsSayNameCountsHighlightAndCurrent) {
 		EXPECT_EQ((list.state(id) & STATE_SYSTEM_SELECTED) != 0, id == 3);
 	}
 	EXPECT_EQ(list.name(4), L"(none)") << "no item beyond the last";
+
+	// The focus is in the input field after a switch; in the list, it is on the selected item.
+	long focused = -1;
+	EXPECT_EQ(list.focus(focused), S_FALSE);
+	EXPECT_EQ(focused, 0);
+	SetFocus(g.buffer_list);
+	EXPECT_EQ(list.focus(focused), S_OK);
+	EXPECT_EQ(focused, 3);
+	EXPECT_NE(list.state(3) & STATE_SYSTEM_FOCUSED, 0);
 }
 
 // Dynamic Annotation, which Wine does not implement (SetHwndPropStr answers E_NOTIMPL): the names given,
