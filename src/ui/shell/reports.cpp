@@ -1,6 +1,6 @@
 // The interface as the mirror's listener. The mirror says what changed; here each surface is told,
 // and what a batch changed is drawn once at its end: the view's held lines, the list, the sound, the
-// icon, the find bar's matches and any box that waited.
+// icon, what a screen reader is told, the find bar's matches and any box that waited.
 #include "ui/shell/globals.h"
 #include "ui/shell/reports.h"
 
@@ -8,6 +8,8 @@
 
 #include "client/lines.h"
 #include "client/listener.h"
+#include "ui/access/accessible.h"
+#include "ui/access/announcer.h"
 #include "ui/alerts/alerts.h"
 #include "ui/shell/error_box.h"
 #include "ui/shell/window_text.h"
@@ -62,6 +64,7 @@ public:
 		}
 		if (now.icon) refresh_icon();
 		if (now.list) refresh_buffer_list();
+		announce_due();
 		// Lines that arrived, or another buffer shown, are searched too while the find bar is open.
 		try {
 			find_bar_follow();
@@ -110,7 +113,10 @@ public:
 	void buffer_renamed(const Buffer &buffer) override {
 		// Only what shows the name changes; the view, the find bar and a waiting notification know the
 		// buffer by its identity.
-		if (is_current(buffer)) refresh_status();
+		if (is_current(buffer)) {
+			refresh_status();
+			access_names_changed();
+		}
 		refresh_buffer_list();
 	}
 
@@ -130,6 +136,8 @@ public:
 		SetWindowTextW(g.input_field, buffer.input.c_str());
 		SendMessageW(g.input_field, EM_SETSEL, buffer.input_start, buffer.input_end);
 		SetFocus(g.input_field);
+		access_names_changed();
+		announce_switch(buffer);
 	}
 
 	void line_shown(const Buffer &current, size_t index, bool separator, bool following) override {
@@ -137,11 +145,13 @@ public:
 		buffer_append_line(current, index);
 		// A view at its end follows it; one scrolled up stays where the reader is.
 		if (following) buffer_scroll_to_bottom();
+		announce_line_shown(current, index, following && !view_covered());
 	}
 
 	void line_signalled(const Buffer &buffer, size_t index) override {
 		owed.sound = true;
 		notification_line(buffer, buffer.lines[index]);
+		announce_line_signalled(buffer, index);
 	}
 
 	// Within a batch they are drawn once at its end; the reader's own moves draw them at once.

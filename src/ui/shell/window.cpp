@@ -15,6 +15,7 @@
 
 #include "ui/shell/globals.h"
 #include "client/lines.h"
+#include "ui/access/accessible.h"
 #include "ui/alerts/alerts.h"
 #include "ui/view/buffer_view.h"
 #include "ui/shell/dpi.h"
@@ -332,6 +333,7 @@ bool window_create(HINSTANCE instance, int show) {
 	buffer_view_set_up(g.buffer_view);
 	buffer_view_start();
 	SetWindowSubclass(g.log_view, log_proc, 0, 0);
+	access_serve_children();
 	theme_apply();
 
 	RECT client = {};

@@ -7,6 +7,7 @@
 #include <commctrl.h>
 
 #include "client/lines.h"
+#include "ui/access/accessible.h"
 #include "ui/shell/theme.h"
 #include "ui/view/buffer_view.h"
 #include "ui/view/reader_place.h"
@@ -60,6 +61,7 @@ HWND buffer_view_replace() {
 	view_use_half_point_size(view);
 	buffer_view_set_up(view);
 	g.buffer_view = view;
+	access_serve(view);
 	return old;
 }
 

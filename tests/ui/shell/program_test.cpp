@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <oleacc.h>
+
 #include <algorithm>
 #include <clocale>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include "connection/address.h"
 #include "tests/fixture/closed_port.h"
 #include "tests/fixture/system_text.h"
+#include "tests/probe/accessible.h"
 #include "tests/probe/probe.h"
 #include "tests/relayctl/relay_control.h"
 
@@ -505,6 +508,53 @@ TEST_F(RelayProgramTest, UndecodableFrameEndsWithDeserializationFailed) {
 	connect();
 	ASSERT_EQ(relay.call("malformed trailing_bytes"), "ok");
 	expect_one_error({L"Deserialization failed."}, 1);
+}
+
+// A screen reader in another process: every control has a name and a role, and the buffer list's
+// owner-drawn items say what the list shows.
+TEST_F(RelayProgramTest, AScreenReaderFindsEveryControlNamedAndTheListsItemsFromOutside) {
+	connect();
+	for (const char *step : {"buffer_update \"#alpha\" channel server=\"s\"", "buffer_update \"#beta\" channel server=\"s\"",
+			 "buffer_activate \"#beta\"", "line \"#alpha\" \"one\""})
+		ASSERT_EQ(relay.call(step), "ok") << step;
+	HWND window = main_window();
+	ASSERT_NE(window, nullptr);
+	CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+	const std::vector<std::wstring> items = {L"#alpha, 1 unread", L"#beta, current"};
+	probe::Accessible list;
+	DWORD start = GetTickCount();
+	do {
+		list = probe::accessible_of(probe::child(window, 8));
+		if (list.children == items) break;
+		Sleep(100);
+	} while (GetTickCount() - start < TIMEOUT_MS);
+	EXPECT_EQ(list.children, items);
+	EXPECT_EQ(list.selected, 2);
+
+	struct Control {
+		int id;
+		const wchar_t *name;
+		long role;
+	};
+	const Control controls[] = {
+		{4, L"Topic", ROLE_SYSTEM_TEXT},
+		{8, L"Buffers", ROLE_SYSTEM_LIST},
+		{12, L"Messages in #beta", ROLE_SYSTEM_TEXT},
+		{16, L"Log of #beta", ROLE_SYSTEM_TEXT},
+		{28, L"Message to #beta", ROLE_SYSTEM_TEXT},
+		{32, L"Find", ROLE_SYSTEM_TEXT},
+		{36, L"Matches", ROLE_SYSTEM_STATICTEXT},
+		{40, L"History of #beta", ROLE_SYSTEM_SCROLLBAR},
+	};
+	for (const Control &control : controls) {
+		SCOPED_TRACE(testing::Message() << "the child " << control.id);
+		probe::Accessible found = probe::accessible_of(probe::child(window, control.id));
+		ASSERT_TRUE(found.found);
+		EXPECT_EQ(found.name, control.name);
+		EXPECT_EQ(found.role, control.role);
+	}
+	CoUninitialize();
+	close_and_expect_zero();
 }
 
 }  // namespace
