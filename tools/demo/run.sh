@@ -4,7 +4,8 @@
 #   With a DISPLAY, the window opens; close it to end the demo.
 #   Without one, Lumo runs on a virtual display; once it is synchronised a screenshot is saved
 #   (LUMO_DEMO_SHOT, default build/demo.png) and both programs are stopped. LUMO_DEMO_DPI=144 runs
-#   Lumo at 144 DPI; LUMO_DEMO_THEME=dark runs it for a user who chose dark apps.
+#   Lumo at 144 DPI; LUMO_DEMO_THEME=dark runs it for a user who chose dark apps. LUMO_DEMO_COLOURS=FILE
+#   also saves a screenshot of the #colours buffer, where the contrast rule corrects colours.
 # On Windows, run the relay on a Linux machine or WSL (lumo-test-relay --auto --loop --port 9000
 # tools/demo/demo.scenario) and start lumo.exe with its address and port.
 set -euo pipefail
@@ -171,6 +172,16 @@ if [ -n "$moments" ]; then
   shoot "$moments/log.png"
   wine_run "$probe" window "alt h" >/dev/null
   exec 3>&-
+fi
+
+# The colours that the contrast rule corrects (LUMO_DEMO_COLOURS=FILE): the #colours buffer shown.
+colours=${LUMO_DEMO_COLOURS:-}
+if [ -n "$colours" ]; then
+  exec 3<>"/dev/tcp/127.0.0.1/$(cat "$work/control")"
+  step 'buffer_activate "#colours"'
+  exec 3>&-
+  sleep 3
+  shoot "$colours"
 fi
 
 # Close the window as a user would; Lumo then ends with exit code 0.
