@@ -1,6 +1,7 @@
 // The input field as a user types into it: every character tells the relay the user is active, Enter
 // submits to the current buffer, Up and Down (and Alt+p, Alt+n) walk that buffer's history, Page Up and
-// Page Down scroll the view, Tab asks the relay to complete the word before the cursor.
+// Page Down scroll the view, Tab asks the relay to complete the word before the cursor, and Tab again
+// goes through several candidates shown in the status line.
 #include <string>
 #include <vector>
 
@@ -309,6 +310,46 @@ TEST_F(InputTest, TabCompletesTheWordBeforeTheCursor) {
 	key(VK_TAB);
 	expect_field(L"carol ", 6);
 
+	ASSERT_TRUE(system_command(w.main, SC_CLOSE));
+	expect_exit(0);
+}
+
+// Several candidates: the status line shows them, Tab again puts in the next one without asking the
+// relay, wrapping; any other key ends the round and the status line names the buffer again.
+TEST_F(InputTest, TabAgainGoesThroughSeveralCandidates) {
+	step("ignore active");
+	step(R"(words "alice" "alfred" "bob")");
+	type(L"hi al");
+	key(VK_TAB);
+	EXPECT_EQ(without_seq(expect("buffer_complete")), R"(buffer_complete buffer_name="#chan" text="hi al" position=5)");
+	ASSERT_TRUE(wait_text(w.status, L"alfred  alice"));
+	expect_field(L"hi al", 5);
+
+	const struct {
+		const wchar_t *field;
+		const wchar_t *status;
+	} tabs[] = {
+		{L"hi alfred", L"[alfred]  alice"},
+		{L"hi alice", L"[alice]  alfred"},
+		{L"hi alfred", L"[alfred]  alice"},
+	};
+	for (const auto &tab : tabs) {
+		key(VK_TAB);
+		EXPECT_TRUE(wait_text(w.status, tab.status));
+		expect_field(tab.field, DWORD(wcslen(tab.field)));
+	}
+	EXPECT_TRUE(nothing_arrives("buffer_complete")) << "the round asked the relay again";
+
+	// Another key in between: the round is over, and Tab asks the relay about the word as it is.
+	key(VK_BACK);
+	EXPECT_TRUE(wait_text(w.status, L"#chan"));
+	key(VK_TAB);
+	EXPECT_EQ(without_seq(expect("buffer_complete")), R"(buffer_complete buffer_name="#chan" text="hi alfre" position=8)");
+	expect_field(L"hi alfred ", 10);
+	EXPECT_TRUE(wait_text(w.status, L"#chan"));
+
+	key(VK_RETURN);
+	EXPECT_EQ(without_seq(expect("buffer_input")), input_line("#chan", L"hi alfred "));
 	ASSERT_TRUE(system_command(w.main, SC_CLOSE));
 	expect_exit(0);
 }

@@ -159,10 +159,12 @@ TEST_F(SyncTest, EveryRenditionHasItsPrefixAndTheTimestampItsColours) {
 	}
 
 	// The first line's items: palette entry 9 on "red", the automatic colour again after the reset.
+	// Pure red is 4.0:1 on the white view; (238, 0, 0) is the nearest red that reads at 4.5:1 (239 gives
+	// 4.497:1).
 	size_t first = lines[0].size() + 1 + 9;
 	CHARFORMAT2W red = format_at(first, 3);
 	EXPECT_FALSE(red.dwEffects & CFE_AUTOCOLOR);
-	EXPECT_EQ(red.crTextColor, 0x0000FFu);
+	EXPECT_EQ(red.crTextColor, 0x0000EEu);
 	EXPECT_TRUE(format_at(first + 4, 5).dwEffects & CFE_AUTOCOLOR);
 	// Date lines are bold.
 	EXPECT_TRUE(format_at(0, lines[0].size()).dwEffects & CFE_BOLD);

@@ -4,7 +4,7 @@
 # caption says, with real key presses where a key shows the scene. They are written to build/pictures
 # (LUMO_BUILD_DIR/pictures), or with --replace over the committed ones in docs/screenshots.
 #   PICTURE      synchronised highlight log notification connect-dialog dpi-96 dpi-144 theme-light
-#                theme-dark (all of them when none is named)
+#                theme-dark colours-light colours-dark (all of them when none is named)
 #   --scene NAME a scene of your own in the light and the dark theme instead: NAME-light.png and
 #                NAME-dark.png, of the demo (or of --scenario FILE, another scenario for the test relay)
 #                once synchronised and once KEYS are pressed (--keys "ctrl+n alt+shift+h": key presses
@@ -16,7 +16,8 @@ build=${LUMO_BUILD_DIR:-$root/build}
 out=$build/pictures
 scene= scenario= keys=
 pictures=()
-all=(synchronised highlight log notification connect-dialog dpi-96 dpi-144 theme-light theme-dark)
+all=(synchronised highlight log notification connect-dialog dpi-96 dpi-144 theme-light theme-dark colours-light
+  colours-dark)
 usage() { sed -n '2,11p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 while [ $# -gt 0 ]; do
   case $1 in
@@ -76,3 +77,10 @@ if wanted theme-dark; then
   demo "the dark theme" LUMO_DEMO_SHOT="$work/theme-dark.png" LUMO_DEMO_THEME=dark
   taken theme-dark.png
 fi
+# The #colours buffer (the next after the one shown first), whose colours the contrast rule corrects.
+for theme in light dark; do
+  if wanted colours-$theme; then
+    demo "#colours, $theme" LUMO_DEMO_SHOT="$work/colours-$theme.png" LUMO_DEMO_THEME=$theme LUMO_DEMO_KEYS=ctrl+n
+    taken colours-$theme.png
+  fi
+done

@@ -1,9 +1,12 @@
 // The input field: submitting lines, walking the current buffer's history, completion computed by
-// the relay and applied only while the field is as it was when asked, and the field's own keys.
+// the relay and applied only while the field is as it was when asked (with rounds through several
+// candidates), and the field's own keys.
 #include "ui/input/input.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <windows.h>
 #include <commctrl.h>
@@ -16,6 +19,73 @@
 #include "ui/shell/error_box.h"
 #include "ui/shell/window_text.h"
 #include "ui/view/buffer_view.h"
+#include "ui/view/status_line.h"
+
+namespace {
+
+// A completion round: the candidates of one answer of several, which Tab puts in one after the other
+// for as long as the field stays as the round last left it and no other key comes between.
+struct CompletionRound {
+	std::vector<std::wstring> candidates;  // empty: no round
+	size_t shown = std::wstring::npos;     // the candidate in the field; npos while the common part is
+	uint32_t start = 0;                    // where the word begins in the field
+	InputStamp after;                      // the field as the round last left it
+};
+
+CompletionRound completion;
+
+// Tab again in a round: the next candidate in place of the one before, wrapping. False when there is
+// no round or the field has changed since, and the relay is to be asked.
+bool complete_next() {
+	if (completion.candidates.empty())
+		return false;
+	if (input_stamp() != completion.after) {
+		input_end_completion();
+		return false;
+	}
+	completion.shown = completion.shown == std::wstring::npos ? 0 : (completion.shown + 1) % completion.candidates.size();
+	const std::wstring candidate = convert_text_for_control(completion.candidates[completion.shown]);
+	SendMessageW(g.input_field, EM_SETSEL, completion.start, static_cast<LPARAM>(completion.after.end));
+	SendMessageW(g.input_field, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(candidate.c_str()));
+	completion.after = input_stamp();
+	refresh_status();
+	return true;
+}
+
+bool starts_with_folded(const std::wstring &text, const std::wstring &prefix) {
+	return prefix.size() <= text.size() &&
+		CompareStringOrdinal(text.c_str(), int(prefix.size()), prefix.c_str(), int(prefix.size()), TRUE) == CSTR_EQUAL;
+}
+
+}  // namespace
+
+std::vector<std::wstring> input_completion_candidates(const std::vector<std::wstring> &completions) {
+	// Several matches come after the part they have in common, which went in first; it is no
+	// candidate of its own unless it is one of them too.
+	size_t first = 0;
+	if (completions.size() > 2) {
+		first = 1;
+		for (size_t i = 1; i < completions.size() && first; i++)
+			if (!starts_with_folded(completions[i], completions[0]))
+				first = 0;
+	}
+	std::vector<std::wstring> candidates;
+	for (size_t i = first; i < completions.size(); i++)
+		if (std::find(candidates.begin(), candidates.end(), completions[i]) == candidates.end())
+			candidates.push_back(completions[i]);
+	return candidates;
+}
+
+const std::vector<std::wstring> &input_completion_round() { return completion.candidates; }
+
+size_t input_completion_shown() { return completion.shown; }
+
+void input_end_completion() {
+	if (completion.candidates.empty())
+		return;
+	completion = CompletionRound();
+	refresh_status();
+}
 
 void input_set_contents(const std::wstring &contents) {
 	// History entries may come from the relay.
@@ -97,6 +167,7 @@ void input_complete(const InputStamp &stamp, const std::wstring &error, const Re
 		return;
 
 	const std::vector<std::wstring> &completions = response->completions;
+	input_end_completion();
 	if (!completions.empty()) {
 		std::wstring replacement = convert_text_for_control(completions.front());
 		if (completions.size() == 1)
@@ -106,6 +177,17 @@ void input_complete(const InputStamp &stamp, const std::wstring &error, const Re
 	}
 	if (completions.size() != 1)
 		beep();
+
+	// Several: they are shown, and Tab goes through them.
+	std::vector<std::wstring> candidates = input_completion_candidates(completions);
+	if (candidates.size() < 2)
+		return;
+	completion.candidates = std::move(candidates);
+	auto in_field = std::find(completion.candidates.begin(), completion.candidates.end(), completions.front());
+	completion.shown = in_field == completion.candidates.end() ? std::wstring::npos : size_t(in_field - completion.candidates.begin());
+	completion.start = uint32_t(head.length());
+	completion.after = input_stamp();
+	refresh_status();
 }
 
 bool input_up() {
@@ -174,7 +256,18 @@ LRESULT CALLBACK input_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, U
 			code |= DLGC_WANTALLKEYS;
 		return code;
 	}
+	case WM_KILLFOCUS:
+	case WM_SETTEXT:
+	case WM_LBUTTONDOWN:
+	case WM_MBUTTONDOWN:
+	case WM_RBUTTONDOWN:
+	case WM_SYSKEYDOWN:
+		input_end_completion();
+		break;
 	case WM_KEYDOWN:
+		// Any key but Tab (and the modifiers held with it) ends a completion completion.
+		if (wparam != VK_TAB && wparam != VK_SHIFT && wparam != VK_CONTROL && wparam != VK_MENU)
+			input_end_completion();
 		switch (wparam) {
 		case VK_PRIOR:
 			input_scroll_view(SB_PAGEUP);
@@ -201,7 +294,7 @@ LRESULT CALLBACK input_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, U
 		break;
 	case WM_CHAR:
 		relay_send(std::make_unique<Relay::CommandData_Active>());
-		if (wparam == '\t' && input_complete())
+		if (wparam == '\t' && (complete_next() || input_complete()))
 			return 0;
 		if (wparam == '\r' && input_submit())
 			return 0;

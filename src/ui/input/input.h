@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
@@ -25,6 +26,17 @@ bool input_submit();
 InputStamp input_stamp();
 bool input_complete();
 void input_complete(const InputStamp &stamp, const std::wstring &error, const Relay::ResponseData_BufferComplete *response);
+// The candidates among an answer's completions: all of them, but for a first one that is only the part
+// the others have in common.
+std::vector<std::wstring> input_completion_candidates(const std::vector<std::wstring> &completions);
+// The completion round in progress: its candidates (empty when there is none), and which of them is in
+// the field (npos while it holds the part they have in common). A round starts with an answer of
+// several candidates; Tab, with the field as the round left it, puts in the next one; any other key,
+// a click, the focus leaving or new text ends it.
+const std::vector<std::wstring> &input_completion_round();
+size_t input_completion_shown();
+// A command key (an accelerator, which the field never sees) ends the round too.
+void input_end_completion();
 bool input_up();
 bool input_down();
 // Whether the field keeps a key from dialog navigation: Enter, Tab (Shift+Tab moves the focus on),

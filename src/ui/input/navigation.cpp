@@ -8,12 +8,15 @@
 #include <commctrl.h>
 
 #include "client/actions.h"
+#include "ui/input/input.h"
 #include "ui/view/log_view.h"
 #include "ui/shell/globals.h"
 #include "connection/connection.h"
 #include "res/resource.h"
 
 void process_accelerator(unsigned short command) {
+	// A command key is a key like any other to a completion round.
+	input_end_completion();
 	// Counted from the buffer a switch still on its way asked for, so that quick hands are followed.
 	const NavigationStart start = buffer_navigation_start();
 	const size_t n = mirror.buffers.size();

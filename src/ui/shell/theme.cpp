@@ -1,10 +1,8 @@
 // The light and dark themes: which one, their colours, and putting them on the window.
 #include "ui/shell/theme.h"
 
-#include <cmath>
 #include <initializer_list>
 #include <map>
-#include <utility>
 
 #include "ui/shell/globals.h"
 #include "ui/shell/system_library.h"
@@ -97,18 +95,6 @@ int light_colour(ThemeColour colour) {
 	return int(RGB(0, 0, 0));
 }
 
-// Below this a colour from the wire is taken for one meant for a light background.
-constexpr double LEAST_WIRE_CONTRAST = 1.5;
-
-double linear(BYTE component) {
-	const double c = component / 255.0;
-	return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-
-double luminance(COLORREF c) {
-	return 0.2126 * linear(GetRValue(c)) + 0.7152 * linear(GetGValue(c)) + 0.0722 * linear(GetBValue(c));
-}
-
 }  // namespace
 
 ThemeSystem &theme_system() {
@@ -147,27 +133,12 @@ HBRUSH theme_brush(ThemeColour colour) {
 	return brush;
 }
 
-double theme_contrast(COLORREF a, COLORREF b) {
-	double la = luminance(a), lb = luminance(b);
-	if (la < lb) std::swap(la, lb);
-	return (la + 0.05) / (lb + 0.05);
-}
-
-CHARFORMAT2W theme_text_format(const CHARFORMAT2W &format, COLORREF background) {
-	if (!dark) return format;
-	CHARFORMAT2W shown = format;
-	const bool own_background = !(format.dwEffects & CFE_AUTOBACKCOLOR) && (format.dwMask & CFM_BACKCOLOR);
-	if (format.dwEffects & CFE_AUTOCOLOR) {
-		shown.dwEffects &= ~CFE_AUTOCOLOR;
-		shown.crTextColor = theme_colour(ThemeColour::view_text);
-	} else if (!own_background && theme_contrast(format.crTextColor, background) < LEAST_WIRE_CONTRAST) {
-		shown.crTextColor = theme_colour(ThemeColour::view_text);
-	}
-	return shown;
-}
-
 CHARFORMAT2W theme_view_format(const CHARFORMAT2W &format) {
-	return theme_text_format(format, theme_colour(ThemeColour::view));
+	if (!dark || !(format.dwEffects & CFE_AUTOCOLOR)) return format;
+	CHARFORMAT2W shown = format;
+	shown.dwEffects &= ~CFE_AUTOCOLOR;
+	shown.crTextColor = theme_colour(ThemeColour::view_text);
+	return shown;
 }
 
 void theme_set_view_background(HWND view) {

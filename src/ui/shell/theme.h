@@ -53,14 +53,9 @@ COLORREF theme_colour(ThemeColour colour);
 // A brush of that colour, kept for the life of the process (the system's own in the light theme).
 HBRUSH theme_brush(ThemeColour colour);
 
-// The contrast ratio of two colours, from 1 (the same luminance) to 21 (black and white).
-double theme_contrast(COLORREF a, COLORREF b);
-
-// A format as it is drawn on `background` in the theme. In the dark theme the automatic text colour
-// (the system's, which stays dark) becomes the theme's, and a colour from the wire without a
-// background of its own that would barely show on the background does too. Otherwise unchanged.
-CHARFORMAT2W theme_text_format(const CHARFORMAT2W &format, COLORREF background);
-// The same on the buffer view's background.
+// A format as a rich-text view (the buffer view, the topic) draws it in the theme: in the dark theme the
+// automatic text colour (the system's, which stays dark) becomes the theme's. Otherwise unchanged; wire
+// colours were made readable on their surface already (view_charformat).
 CHARFORMAT2W theme_view_format(const CHARFORMAT2W &format);
 
 // The background of a rich-text view as the theme has it: the control's own (the system's) in the

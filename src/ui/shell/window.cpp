@@ -314,7 +314,9 @@ bool window_create(HINSTANCE instance, int show) {
 	g.log_view = create_child(instance, id, WS_EX_CLIENTEDGE, L"Edit", L"",
 		WS_CHILD | WS_VSCROLL | WS_TABSTOP | ES_READONLY | ES_MULTILINE, 50, 20, 50, 40);
 	g.prompt_label = create_child(instance, id, 0, L"Static", L"", WS_CHILD | WS_VISIBLE, 0, 60, 50, 20);
-	g.status_label = create_child(instance, id, 0, L"Static", L"", WS_CHILD | WS_VISIBLE | SS_RIGHT, 50, 60, 50, 20);
+	// Cut with an ellipsis rather than wrapped out of sight: a completion round's candidates can be many.
+	g.status_label = create_child(instance, id, 0, L"Static", L"", WS_CHILD | WS_VISIBLE | SS_RIGHT | SS_ENDELLIPSIS,
+		50, 60, 50, 20);
 	g.input_field = create_child(instance, id, WS_EX_CLIENTEDGE, L"Edit", L"",
 		WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 0, 80, 100, 20);
 	// The find bar, closed; last in the tab order, so that the seven keep theirs.

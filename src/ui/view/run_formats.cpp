@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "client/contrast.h"
 #include "ui/shell/globals.h"
 #include "ui/shell/theme.h"
 
@@ -56,7 +57,7 @@ CHARFORMAT2W default_charformat() {
 	return format;
 }
 
-CHARFORMAT2W view_charformat(const RunFormat &run) {
+CHARFORMAT2W view_charformat(const RunFormat &run, COLORREF surface) {
 	CHARFORMAT2W format = default_charformat();
 	if (run.monospace) set_face(format, kMonospaceFace);
 	format.dwEffects = 0;
@@ -70,6 +71,16 @@ CHARFORMAT2W view_charformat(const RunFormat &run) {
 		text = run.background != RunFormat::automatic ? run.background : theme_colour(ThemeColour::view);
 		back = run.foreground != RunFormat::automatic ? run.foreground : theme_colour(ThemeColour::view_text);
 	}
+	// Text in a colour from the wire, or on one, is held to a readable contrast against what it is
+	// drawn on; Lumo's own pair (both automatic) reads already. Text the sender put on its own colour
+	// is hidden on purpose and stays so.
+	const bool wire_colours = run.foreground != RunFormat::automatic || run.background != RunFormat::automatic;
+	const bool hidden = run.foreground != RunFormat::automatic && run.foreground == run.background;
+	if (wire_colours && !hidden) {
+		const uint32_t drawn = text != RunFormat::automatic ? text : theme_colour(ThemeColour::view_text);
+		const uint32_t readable = contrast_readable(drawn, back != RunFormat::automatic ? back : surface);
+		if (readable != drawn) text = readable;
+	}
 	if (text == RunFormat::automatic)
 		format.dwEffects |= CFE_AUTOCOLOR;
 	else
@@ -80,6 +91,8 @@ CHARFORMAT2W view_charformat(const RunFormat &run) {
 		format.crBackColor = back;
 	return format;
 }
+
+CHARFORMAT2W view_charformat(const RunFormat &run) { return view_charformat(run, theme_colour(ThemeColour::view)); }
 
 CHARFORMAT2W view_charformat(const BufferLineItem &run) {
 	check_made();

@@ -2,8 +2,10 @@
 #include "ui/view/status_line.h"
 
 #include <utility>
+#include <vector>
 
 #include "client/convert.h"
+#include "ui/input/input.h"
 #include "ui/shell/glyphs.h"
 #include "ui/shell/window_text.h"
 #include "ui/view/buffer_view.h"
@@ -64,13 +66,36 @@ void refresh_prompt() {
 	SetWindowTextW(g.prompt_label, text.c_str());
 }
 
+// The candidates of a completion round, from the one in the field (in brackets) on to those Tab puts
+// in next, so that a long list that the label cuts short still shows what matters.
+static std::wstring completion_choices() {
+	const std::vector<std::wstring> &candidates = input_completion_round();
+	const size_t shown = input_completion_shown();
+	std::wstring text;
+	for (size_t k = 0; k < candidates.size(); k++) {
+		if (k) text += L"  ";
+		if (shown == std::wstring::npos) {
+			text += candidates[k];
+		} else {
+			const std::wstring &candidate = candidates[(shown + k) % candidates.size()];
+			text += k ? candidate : L"[" + candidate + L"]";
+		}
+	}
+	return text;
+}
+
 void refresh_status() {
 	std::wstring text;
 	if (!buffer_at_bottom()) text += scrolled_up_arrow;
-	text += mirror.buffer_current;
-	if (const Buffer *current = current_buffer()) {
-		if (!current->modes.empty()) text += L"(+" + current->modes + L")";
-		if (current->hide_unimportant) text += L"<H>";
+	// While a completion round lasts, its candidates stand where the buffer's name does.
+	if (!input_completion_round().empty()) {
+		text += completion_choices();
+	} else {
+		text += mirror.buffer_current;
+		if (const Buffer *current = current_buffer()) {
+			if (!current->modes.empty()) text += L"(+" + current->modes + L")";
+			if (current->hide_unimportant) text += L"<H>";
+		}
 	}
 	text = convert_text_for_control(std::move(text));
 	// This runs on every scroll step; setting the same text again would only make the label flicker.

@@ -1,7 +1,9 @@
 // Completion in the input field: the request's UTF-8 offset, applying answers at the right UTF-16
-// position, and dropping answers for a field that has changed since the request.
+// position, dropping answers for a field that has changed since the request, and the rounds through
+// several candidates with real Tab presses.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +11,8 @@
 #include "connection/connection.h"
 #include "tests/ui/input/input_support.h"
 #include "ui/input/input.h"
+#include "ui/shell/window_text.h"
+#include "ui/view/status_line.h"
 
 namespace {
 
@@ -223,6 +227,175 @@ TEST_F(Completion, SecondTabAnswerIsUsedAfterAnEmptyFirst) {
 	answer(second, 0, {L"abc"});
 	EXPECT_EQ(field_text(), L"abc ");
 	EXPECT_EQ(beeps, 1);
+}
+
+// The candidates of an answer: the part they have in common, which goes in first, is not one of them.
+TEST(CompletionCandidates, TheCommonPartIsNoCandidateUnlessItIsAMatch) {
+	const struct {
+		const char *name;
+		std::vector<std::wstring> completions, candidates;
+	} cases[] = {
+		{"none", {}, {}},
+		{"one", {L"hello"}, {L"hello"}},
+		{"common part first", {L"hel", L"hello", L"help"}, {L"hello", L"help"}},
+		{"common part in another case", {L"Hel", L"Hello", L"help"}, {L"Hello", L"help"}},
+		{"common part that is a match too", {L"help", L"help", L"helpful"}, {L"help", L"helpful"}},
+		{"matches only", {L"abc", L"abd"}, {L"abc", L"abd"}},
+		{"two where the first is a prefix: both are matches", {L"help", L"helpful"}, {L"help", L"helpful"}},
+		{"a first that is no common part", {L"x", L"abc", L"abd"}, {L"x", L"abc", L"abd"}},
+		{"repeats once", {L"ab", L"abc", L"abc", L"abd"}, {L"abc", L"abd"}},
+	};
+	for (const auto &c : cases)
+		EXPECT_EQ(input_completion_candidates(c.completions), c.candidates) << c.name;
+}
+
+// Rounds through several candidates, with real keys through the main loop.
+class CompletionRound : public KeyboardFixture {
+protected:
+	void SetUp() override {
+		KeyboardFixture::SetUp();
+		add_buffers({L"#lumo"}, L"#lumo");
+		refresh_status();
+		focus(g.input_field);
+		sent_commands();
+	}
+
+	// Tab, which must ask the relay (rather than go on with a round); its answer is delivered.
+	void tab_asks(uint32_t start, std::vector<std::wstring> completions) {
+		press({}, VK_TAB);
+		uint32_t seq = 0;
+		for (const SentCommand &command : sent_commands())
+			if (command.as<Relay::CommandData_BufferComplete>()) seq = command.seq;
+		ASSERT_NE(seq, 0u) << "Tab asked the relay nothing";
+		Relay::ResponseData_BufferComplete response;
+		response.start = start;
+		response.completions = std::move(completions);
+		relay_process_callbacks(seq, L"", &response);
+	}
+
+	// Tab, which must go on with the round without asking the relay.
+	void tab_goes_on() {
+		press({}, VK_TAB);
+		for (const SentCommand &command : sent_commands())
+			EXPECT_EQ(command.as<Relay::CommandData_BufferComplete>(), nullptr) << "Tab asked the relay again";
+	}
+
+	void expect_field(const std::wstring &text, DWORD caret, const std::wstring &status) {
+		EXPECT_EQ(field_text(), text);
+		EXPECT_EQ(field_selection(), std::make_pair(caret, caret));
+		EXPECT_EQ(window_get_text(g.status_label), status);
+	}
+};
+
+TEST_F(CompletionRound, TabAgainPutsInTheNextCandidateAndWraps) {
+	type(L"say hel");
+	tab_asks(4, {L"hel", L"hello", L"help", L"helm"});
+	expect_field(L"say hel", 7, L"hello  help  helm");
+	EXPECT_EQ(beeps, 1);
+	const struct {
+		const wchar_t *field;
+		DWORD caret;
+		const wchar_t *status;
+	} tabs[] = {
+		{L"say hello", 9, L"[hello]  help  helm"},
+		{L"say help", 8, L"[help]  helm  hello"},
+		{L"say helm", 8, L"[helm]  hello  help"},
+		{L"say hello", 9, L"[hello]  help  helm"},
+	};
+	for (const auto &tab : tabs) {
+		tab_goes_on();
+		expect_field(tab.field, tab.caret, tab.status);
+	}
+	EXPECT_EQ(beeps, 1) << "only the answer beeps";
+	// Each candidate went in as an edit of its own.
+	SendMessageW(g.input_field, EM_UNDO, 0, 0);
+	EXPECT_EQ(field_text(), L"say helm");
+}
+
+TEST_F(CompletionRound, TheFirstMatchInTheFieldIsTheFirstOfTheRound) {
+	type(L"ab");
+	tab_asks(0, {L"abc", L"abd"});
+	expect_field(L"abc", 3, L"[abc]  abd");
+	tab_goes_on();
+	expect_field(L"abd", 3, L"[abd]  abc");
+	tab_goes_on();
+	expect_field(L"abc", 3, L"[abc]  abd");
+}
+
+TEST_F(CompletionRound, TextAfterTheWordStays) {
+	type(L"he and more");
+	press({}, VK_HOME);
+	press({}, VK_RIGHT);
+	press({}, VK_RIGHT);
+	tab_asks(0, {L"hel", L"hello", L"help"});
+	expect_field(L"hel and more", 3, L"hello  help");
+	tab_goes_on();
+	expect_field(L"hello and more", 5, L"[hello]  help");
+	tab_goes_on();
+	expect_field(L"help and more", 4, L"[help]  hello");
+}
+
+// Anything else between two Tabs ends the round: the status line is the buffer's again and the next
+// Tab asks the relay.
+TEST_F(CompletionRound, AnyOtherKeyEndsTheRound) {
+	const struct {
+		const char *name;
+		std::function<void()> between;
+		std::wstring field;  // after it
+	} cases[] = {
+		{"a character typed", [this] { type(L"x"); }, L"hellox"},
+		{"the caret moved and back", [this] {
+			 press({}, VK_LEFT);
+			 press({}, VK_RIGHT);
+		 }, L"hello"},
+		{"a command key", [this] { press({VK_CONTROL}, 'N'); }, L"hello"},
+		{"the focus away and back", [this] {
+			 focus(g.buffer_view);
+			 focus(g.input_field);
+		 }, L"hello"},
+		{"the field set anew", [] { SetWindowTextW(g.input_field, L"hello"); }, L"hello"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		SetWindowTextW(g.input_field, L"");
+		type(L"hel");
+		tab_asks(0, {L"hel", L"hello", L"help"});
+		tab_goes_on();
+		ASSERT_EQ(field_text(), L"hello");
+		ASSERT_EQ(window_get_text(g.status_label), L"[hello]  help");
+		c.between();
+		EXPECT_EQ(window_get_text(g.status_label), L"#lumo");
+		EXPECT_EQ(field_text(), c.field);
+		SendMessageW(g.input_field, EM_SETSEL, c.field.size(), LPARAM(c.field.size()));
+		tab_asks(0, {L"hello"});
+		EXPECT_EQ(window_get_text(g.status_label), L"#lumo");
+		sent_commands();
+	}
+}
+
+TEST_F(CompletionRound, OneCandidateOrNoneOpensNoRound) {
+	type(L"hel");
+	tab_asks(0, {L"hello"});
+	expect_field(L"hello ", 6, L"#lumo");
+	EXPECT_EQ(beeps, 0);
+	// The next Tab asks again, as before.
+	tab_asks(6, {});
+	expect_field(L"hello ", 6, L"#lumo");
+	EXPECT_EQ(beeps, 1);
+	tab_asks(6, {});
+	EXPECT_EQ(beeps, 2);
+}
+
+// A field changed by other means than a key is no longer the round's either: Tab asks the relay.
+TEST_F(CompletionRound, AStaleRoundGivesWayToTheRelay) {
+	type(L"hel");
+	tab_asks(0, {L"hel", L"hello", L"help"});
+	tab_goes_on();
+	// The field changed by the program, not by a key: the round is over all the same.
+	SendMessageW(g.input_field, EM_SETSEL, 5, 5);
+	SendMessageW(g.input_field, EM_REPLACESEL, TRUE, LPARAM(L"!"));
+	tab_asks(0, {L"hello!", L"hello!!", L"hello!?"});
+	expect_field(L"hello!", 6, L"hello!!  hello!?");
 }
 
 }  // namespace

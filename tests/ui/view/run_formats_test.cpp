@@ -1,7 +1,7 @@
 // Stored run formats as the controls are given them: the default format, the effects, the colours
 // (inverse swapping them, an automatic one standing for the view's colour in the theme as it is when
-// the run is shown), the monospace face, and what is kept per stored format following the theme and
-// the interface face. Formats are compared member by member so that a stray bit shows.
+// the run is shown, wire colours made readable where they are drawn), the monospace face, and what is
+// kept per stored format following the theme and the interface face. Formats are compared member by member so that a stray bit shows.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "client/contrast.h"
 #include "client/convert.h"
 #include "client/state.h"
 #include "tests/fixture/fresh_state.h"
@@ -176,32 +177,69 @@ TEST_F(RunFormats, EachStoredFormatGivesItsCharacterFormat) {
 		 })},
 		{"inverse with a foreground", run_with([](RunFormat &f) {
 			 f.inverse = true;
-			 f.foreground = RGB(255, 0, 0);
+			 f.foreground = RGB(0, 0, 136);
 		 }),
 		 tahoma_with([&](CHARFORMAT2W &f) {
 			 f.dwEffects = 0;
 			 f.crTextColor = window;
-			 f.crBackColor = RGB(255, 0, 0);
+			 f.crBackColor = RGB(0, 0, 136);
 		 })},
 		{"inverse with a background", run_with([](RunFormat &f) {
 			 f.inverse = true;
-			 f.background = RGB(0, 0, 136);
+			 f.background = RGB(255, 255, 0);
 		 }),
 		 tahoma_with([&](CHARFORMAT2W &f) {
 			 f.dwEffects = 0;
-			 f.crTextColor = RGB(0, 0, 136);
+			 f.crTextColor = RGB(255, 255, 0);
 			 f.crBackColor = window_text;
 		 })},
 		{"inverse with both colours swaps them and keeps the effects and face", run_with([](RunFormat &f) {
 			 f.inverse = f.bold = f.monospace = true;
-			 f.foreground = RGB(255, 0, 0);
+			 f.foreground = RGB(255, 255, 0);
 			 f.background = RGB(0, 0, 136);
 		 }),
 		 tahoma_with([](CHARFORMAT2W &f) {
 			 f.dwEffects = CFE_BOLD;
 			 f.crTextColor = RGB(0, 0, 136);
-			 f.crBackColor = RGB(255, 0, 0);
+			 f.crBackColor = RGB(255, 255, 0);
 			 lstrcpynW(f.szFaceName, L"Courier New", LF_FACESIZE);
+		 })},
+		// Colours that would not read, made to (the arithmetic is client/contrast's).
+		{"yellow on the view is darkened", run_with([](RunFormat &f) { f.foreground = RGB(255, 255, 0); }),
+		 tahoma_with([&](CHARFORMAT2W &f) {
+			 f.dwEffects = CFE_AUTOBACKCOLOR;
+			 f.crTextColor = contrast_readable(RGB(255, 255, 0), window);
+		 })},
+		{"on a background of its own", run_with([](RunFormat &f) {
+			 f.foreground = RGB(255, 0, 0);
+			 f.background = RGB(0, 0, 255);
+		 }),
+		 tahoma_with([](CHARFORMAT2W &f) {
+			 f.dwEffects = 0;
+			 f.crTextColor = contrast_readable(RGB(255, 0, 0), RGB(0, 0, 255));
+			 f.crBackColor = RGB(0, 0, 255);
+		 })},
+		{"automatic text on a dark background from the wire", run_with([](RunFormat &f) { f.background = RGB(0, 0, 136); }),
+		 tahoma_with([&](CHARFORMAT2W &f) {
+			 f.dwEffects = 0;
+			 f.crTextColor = contrast_readable(window_text, RGB(0, 0, 136));
+			 f.crBackColor = RGB(0, 0, 136);
+		 })},
+		{"inverse text on its own foreground", run_with([](RunFormat &f) {
+			 f.inverse = true;
+			 f.foreground = RGB(255, 0, 0);
+		 }),
+		 tahoma_with([&](CHARFORMAT2W &f) {
+			 f.dwEffects = 0;
+			 f.crTextColor = contrast_readable(window, RGB(255, 0, 0));
+			 f.crBackColor = RGB(255, 0, 0);
+		 })},
+		{"text on its own colour is hidden on purpose", run_with([](RunFormat &f) {
+			 f.foreground = f.background = RGB(255, 255, 0);
+		 }),
+		 tahoma_with([](CHARFORMAT2W &f) {
+			 f.dwEffects = 0;
+			 f.crTextColor = f.crBackColor = RGB(255, 255, 0);
 		 })},
 	};
 	for (const auto &c : cases) {

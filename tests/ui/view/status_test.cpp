@@ -309,14 +309,14 @@ TEST_F(StatusTest, TheFontsOwnGlyphs) {
 TEST_F(StatusTest, TopicIsReplacedByTheRunsInTheirFormats) {
 	RunFormat bold;
 	bold.bold = true;
-	bold.foreground = RGB(0, 136, 0);
+	bold.foreground = RGB(0, 100, 0);
 	const CHARFORMAT2W plain = default_charformat();
 	SetWindowTextW(g.topic_view, L"the old topic");
 	refresh_topic(make_runs({make_run(L"Welcome", bold), make_run(L" to the channel")}));
 	EXPECT_EQ(view_text(g.topic_view), L"Welcome to the channel");
 	Look welcome = look_of(plain);
 	welcome.bold = true;
-	welcome.text = RGB(0, 136, 0);
+	welcome.text = RGB(0, 100, 0);
 	expect_element(g.topic_view, 0, L"Welcome", welcome);
 	expect_element(g.topic_view, 7, L" to the channel", look_of(plain));
 

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/contrast.h"
 #include "client/convert.h"
 #include "client/lines.h"
 #include "tests/fixture/make_event.h"
@@ -40,7 +41,7 @@ using make::underline;
 
 // The runs as they were once kept: each with the complete format that the formatting items before it
 // make when applied to one character format as they come, inverse swapping the colours (the system's
-// for automatic ones).
+// for automatic ones), and wire colours made readable.
 struct WholeRun {
 	CHARFORMAT2W format;
 	std::wstring text;
@@ -98,6 +99,19 @@ std::vector<WholeRun> whole_runs(const Items &items) {
 			whole.format.dwEffects &= ~(CFE_AUTOCOLOR | CFE_AUTOBACKCOLOR);
 			if (format.dwEffects & CFE_AUTOCOLOR) whole.format.crBackColor = GetSysColor(COLOR_WINDOWTEXT);
 			if (format.dwEffects & CFE_AUTOBACKCOLOR) whole.format.crTextColor = GetSysColor(COLOR_WINDOW);
+		}
+		// Text in or on a wire colour then reads on what it is drawn on (the view's colour where the
+		// run has none), unless the sender put it on its own colour.
+		const bool wire_text = !(format.dwEffects & CFE_AUTOCOLOR), wire_back = !(format.dwEffects & CFE_AUTOBACKCOLOR);
+		if ((wire_text || wire_back) && !(wire_text && wire_back && format.crTextColor == format.crBackColor)) {
+			CHARFORMAT2W &shown = whole.format;
+			const COLORREF drawn = shown.dwEffects & CFE_AUTOCOLOR ? GetSysColor(COLOR_WINDOWTEXT) : shown.crTextColor;
+			const COLORREF on = shown.dwEffects & CFE_AUTOBACKCOLOR ? GetSysColor(COLOR_WINDOW) : shown.crBackColor;
+			const COLORREF readable = contrast_readable(drawn, on);
+			if (readable != drawn) {
+				shown.dwEffects &= ~CFE_AUTOCOLOR;
+				shown.crTextColor = readable;
+			}
 		}
 		runs.push_back(std::move(whole));
 	}

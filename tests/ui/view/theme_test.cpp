@@ -1,6 +1,5 @@
 // The light and dark themes: which one each state of the system gives, the colours every surface then
-// uses, the switch while the reader is scrolled up, and the wire's colours that would not show on the
-// dark background.
+// uses, the switch while the reader is scrolled up, and the wire's colours made readable in each.
 #include <windows.h>
 #include <richedit.h>
 
@@ -14,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/contrast.h"
 #include "client/convert.h"
 #include "tests/fixture/make_event.h"
 #include "tests/fixture/stored_lines.h"
@@ -304,8 +304,11 @@ TEST_P(ThemeStateTest, EverySurfaceTakesTheColoursOfTheTheme) {
 			coloured(RGB(40, 40, 40))},
 		{"error prefix", prefix, coloured(RGB(255, 0, 0)), automatic, coloured(RGB(255, 95, 95)), automatic},
 		{"default text", plain, automatic, automatic, coloured(RGB(220, 220, 220)), automatic},
-		{"black from the wire", black, coloured(RGB(0, 0, 0)), automatic, coloured(RGB(220, 220, 220)), automatic},
-		{"red from the wire", red, coloured(RGB(255, 0, 0)), automatic, coloured(RGB(255, 0, 0)), automatic},
+		// Wire colours held to a readable contrast on the view (client/contrast's arithmetic).
+		{"black from the wire", black, coloured(RGB(0, 0, 0)), automatic,
+			coloured(contrast_readable(RGB(0, 0, 0), RGB(30, 30, 30))), automatic},
+		{"red from the wire", red, coloured(contrast_readable(RGB(255, 0, 0), GetSysColor(COLOR_WINDOW))), automatic,
+			coloured(contrast_readable(RGB(255, 0, 0), RGB(30, 30, 30))), automatic},
 	};
 	for (const auto &element : elements) {
 		ASSERT_GE(element.at, 0) << element.element;
@@ -462,23 +465,6 @@ TEST_F(ThemeTest, InverseTextTakesTheViewsColoursOfTheThemeShown) {
 	}
 }
 
-// The contrast ratio as the web's accessibility guidelines define it.
-TEST(ThemeContrast, RatiosOfKnownPairs) {
-	const struct {
-		COLORREF a, b;
-		double ratio;
-	} pairs[] = {
-		{RGB(0, 0, 0), RGB(255, 255, 255), 21.0},
-		{RGB(255, 255, 255), RGB(0, 0, 0), 21.0},
-		{RGB(90, 90, 90), RGB(90, 90, 90), 1.0},
-		{RGB(119, 119, 119), RGB(255, 255, 255), 4.48},
-		{RGB(255, 0, 0), RGB(255, 255, 255), 4.0},
-		{RGB(0, 0, 255), RGB(0, 0, 0), 2.44},
-	};
-	for (const auto &pair : pairs)
-		EXPECT_NEAR(theme_contrast(pair.a, pair.b), pair.ratio, 0.01) << std::hex << pair.a << " on " << pair.b;
-}
-
 TEST_F(ThemeTest, EveryDarkColourReadsOnItsBackground) {
 	announce(kStates[1]);
 	ASSERT_TRUE(theme_dark());
@@ -500,30 +486,60 @@ TEST_F(ThemeTest, EveryDarkColourReadsOnItsBackground) {
 		{ThemeColour::timestamp_text, ThemeColour::timestamp_back, 3.0},
 	};
 	for (const auto &pair : pairs)
-		EXPECT_GE(theme_contrast(theme_colour(pair.text), theme_colour(pair.back)), pair.least)
+		EXPECT_GE(contrast_ratio(theme_colour(pair.text), theme_colour(pair.back)), pair.least)
 			<< int(pair.text) << " on " << int(pair.back);
 }
 
-TEST_F(ThemeTest, WireColoursThatWouldNotShowOnTheDarkViewTakeTheDefaultText) {
-	// Worked out apart from the program: the palette's entries under 1.5:1 against RGB(30, 30, 30).
-	const std::set<int> unreadable = {0, 4, 16, 17, 18, 19, 52, 53, 54, 232, 233, 234, 235, 236, 237};
+// Every palette colour as a run's foreground, on the view and on every palette colour as the run's own
+// background, in the light and the dark theme: what the view is given reads at 4.5:1 (black or white
+// always can), what read already is given as it came, and text on its own colour stays hidden. The
+// same for automatic text on every palette background; Lumo's own pair is left to the theme.
+TEST_F(ThemeTest, EveryWireColourReadsWhereItIsDrawn) {
 	for (const SystemState &state : {kStates[0], kStates[1]}) {
 		announce(state);
-		for (int index = 0; index < 256; index++) {
-			CHARFORMAT2W own = default_charformat();
-			own.dwEffects &= ~CFE_AUTOCOLOR;
-			own.crTextColor = convert_color(short(index));
-			CHARFORMAT2W with_back = own;
-			with_back.dwEffects &= ~CFE_AUTOBACKCOLOR;
-			with_back.crBackColor = RGB(255, 255, 255);
-
-			const COLORREF shown = theme_view_format(own).crTextColor;
-			const bool replaced = state.dark && unreadable.count(index);
-			EXPECT_EQ(shown, replaced ? RGB(220, 220, 220) : own.crTextColor) << state << ", index " << index;
-			if (state.dark) {
-				EXPECT_GE(theme_contrast(shown, RGB(30, 30, 30)), 1.5) << "index " << index;
+		SCOPED_TRACE(state.name);
+		const COLORREF view = theme_colour(ThemeColour::view), view_text = theme_colour(ThemeColour::view_text);
+		EXPECT_EQ(theme_view_format(view_charformat(RunFormat{})).dwEffects & CFE_AUTOBACKCOLOR, DWORD(CFE_AUTOBACKCOLOR));
+		for (int back_index = -1; back_index < 256; back_index++) {
+			const uint32_t back = back_index < 0 ? RunFormat::automatic : convert_color(short(back_index));
+			for (int index = -1; index < 256; index++) {
+				if (index < 0 && back_index < 0) continue;
+				RunFormat run;
+				run.foreground = index < 0 ? RunFormat::automatic : convert_color(short(index));
+				run.background = back;
+				const CHARFORMAT2W shown = theme_view_format(view_charformat(run));
+				const COLORREF text = shown.dwEffects & CFE_AUTOCOLOR ? view_text : shown.crTextColor;
+				const COLORREF drawn_on = shown.dwEffects & CFE_AUTOBACKCOLOR ? view : shown.crBackColor;
+				ASSERT_EQ(drawn_on, back_index < 0 ? view : back) << "the background is never moved";
+				const COLORREF given = index < 0 ? view_text : run.foreground;
+				if (run.foreground == back) {
+					ASSERT_EQ(text, given) << "hidden text, index " << index;
+				} else if (contrast_ratio(given, drawn_on) >= 4.5) {
+					ASSERT_EQ(text, given) << "index " << index << " on " << back_index;
+				} else {
+					ASSERT_GE(contrast_ratio(text, drawn_on), 4.5) << "index " << index << " on " << back_index;
+				}
 			}
-			EXPECT_EQ(theme_view_format(with_back).crTextColor, with_back.crTextColor) << state << ", index " << index;
+		}
+	}
+}
+
+// The topic is drawn on the window's colour, not the view's: its wire colours read there.
+TEST_F(ThemeTest, TopicColoursReadOnTheTopicsBackground) {
+	for (const SystemState &state : {kStates[0], kStates[1]}) {
+		announce(state);
+		RunFormat yellow;
+		yellow.foreground = RGB(255, 255, 0);
+		RunFormat blue;
+		blue.foreground = RGB(0, 0, 255);
+		BufferLineItems topic = make_runs({make_run(L"yellow", yellow), make_run(L" blue", blue)});
+		refresh_topic(topic);
+		const COLORREF window = theme_colour(ThemeColour::window);
+		for (LONG at : {0L, 7L}) {
+			const std::optional<COLORREF> text = look_of(format_at(g.topic_view, at)).text;
+			ASSERT_TRUE(text.has_value()) << state.name << ", at " << at;
+			EXPECT_GE(contrast_ratio(*text, window), 4.5) << state.name << ", at " << at << std::hex << ": " << *text;
+			EXPECT_EQ(*text, contrast_readable(at ? RGB(0, 0, 255) : RGB(255, 255, 0), window)) << state.name;
 		}
 	}
 }
