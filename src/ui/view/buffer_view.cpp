@@ -186,9 +186,10 @@ void schedule_trim(Trim at) {
 }
 
 // Appends separators and lines of `buffer` at the end of the view, each with the elements that
-// printing it alone gives.
+// printing it alone gives. They take the trailing date line's place: the first of them that is from
+// the new day prints that date itself, as a rebuild prints it.
 void append_all(const Buffer &buffer, const std::vector<Append> &appends) {
-	const LONG base = view_length(g.buffer_view);
+	const LONG base = view_length(g.buffer_view) - shown.trailing_date;
 	bool noting = true;
 	view_insert_elements(g.buffer_view, base, [&](const ElementSink &sink) {
 		bool at_start = base == 0;
@@ -213,7 +214,8 @@ void append_all(const Buffer &buffer, const std::vector<Append> &appends) {
 			if (noting) shown.note(append.line, start, at);
 		}
 		noting = false;
-	});
+	}, shown.trailing_date);
+	shown.trailing_date = 0;
 }
 
 // The first line a rebuild shows: `newest` shown lines, and the unread separator with some lines
@@ -227,13 +229,29 @@ size_t first_line_to_show(const Buffer &buffer, size_t newest) {
 	return first;
 }
 
+// Today's date after the last line when that is from an earlier day, in place of the one printed
+// before (a quiet buffer goes through several midnights; the clock may go back).
 void print_trailing_date() {
 	const Buffer *buffer = current_buffer();
 	// A view cut short gets the date line when its last lines come in.
 	if (!buffer || buffer->lines.empty() || shown.cut) return;
-	tm last = line_localtime(buffer->lines.back());
-	bool at_start = buffer_reset_selection() == 0;
-	buffer_print_date_change(at_start, last, buffer_localtime(_time64(nullptr)));
+	const LONG length = view_length(g.buffer_view), from = length - shown.trailing_date;
+	bool at_start = from == 0;
+	CHARFORMAT2W format = {};
+	std::wstring date;
+	date_change_elements(at_start, line_localtime(buffer->lines.back()), buffer_localtime(_time64(nullptr)),
+		[&](const CHARFORMAT2W &element, const std::wstring &text) {
+			format = theme_view_format(element);
+			date += text;
+		});
+	if (date.empty() && shown.trailing_date == 0) return;
+	CHARRANGE replaced = {from, length};
+	SendMessageW(g.buffer_view, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&replaced));
+	if (date.empty())
+		SendMessageW(g.buffer_view, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
+	else
+		richedit_replacesel(g.buffer_view, &format, date.c_str());
+	shown.trailing_date = view_length(g.buffer_view) - from;
 }
 
 // Arms the date timer for one second after the next local midnight.
@@ -609,13 +627,15 @@ bool buffer_bring_in_newer() {
 	// Blocks of hidden lines alone add nothing; the next one is taken then.
 	for (size_t from = shown.end(); from < buffer->lines.size() && !added;) {
 		const size_t to = std::min(buffer->lines.size(), from + block);
-		const LONG base = view_length(g.buffer_view);
+		// A view cut short by lines left below it still ends with the date line it had then.
+		const LONG base = view_length(g.buffer_view) - shown.trailing_date;
 		bool noting = true;
 		added = view_insert_elements(g.buffer_view, base, [&](const ElementSink &sink) {
 			range_elements(*buffer, from, to, base == 0, sink, base, noting ? &shown.start_at : nullptr,
 				noting ? &shown.text_at : nullptr);
 			noting = false;
-		}) > 0;
+		}, shown.trailing_date) > 0;
+		shown.trailing_date = 0;
 		from = to;
 	}
 	// The end reached: the cut is over, whether or not its last lines showed anything.

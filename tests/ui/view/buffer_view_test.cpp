@@ -223,8 +223,12 @@ TEST_F(BufferViewTest, DaysDifferByYearMonthOrDayOfMonth) {
 		buffer.lines = {};
 		buffer.lines.push_back(make_line(Rendition::BARE, c.previous, {make_run(L"p")}));
 		refresh_buffer(buffer);
-		// What follows the line "p" that the view shows (and today's date after it) is decided by "p" alone.
-		const std::wstring before = view_text(g.buffer_view);
+		// What follows the line "p" that the view shows is decided by "p" alone; today's date after it
+		// gives way to the line.
+		const std::wstring printed = view_text(g.buffer_view), today = todays_date_line();
+		ASSERT_GE(printed.size(), today.size());
+		ASSERT_EQ(printed.substr(printed.size() - today.size()), today);
+		const std::wstring before = printed.substr(0, printed.size() - today.size());
 		arrive(buffer, L"l", c.line);
 		std::wstring date = c.date_line ? L"\n" + date_text(c.line) : L"";
 		EXPECT_EQ(view_text(g.buffer_view), before + date + L"\n" + clock_text(c.line) + L" l")
@@ -431,10 +435,12 @@ TEST_F(BufferViewTest, AtMidnightTodaysDateFollowsAQuietBufferAndTheTimerIsArmed
 	ASSERT_GE(remaining, 0) << "the timer is not armed";
 	EXPECT_NEAR(double(remaining) / 1e7, double(expected), 2.0);
 
-	// The next line of the new day still follows yesterday's, so the date comes once more.
+	// The next line of the new day takes the date line's place and prints it once, as a rebuild does.
 	arrive(buffer, L"awake", now);
-	EXPECT_EQ(view_text(g.buffer_view),
-		before + L"\n" + date_text(now) + L"\n" + date_text(now) + L"\n" + clock_text(now) + L" awake");
+	const std::wstring once = before + L"\n" + date_text(now) + L"\n" + clock_text(now) + L" awake";
+	EXPECT_EQ(view_text(g.buffer_view), once);
+	refresh_buffer(buffer);
+	EXPECT_EQ(view_text(g.buffer_view), once);
 
 	// Nothing more to print while the last line is from today.
 	before = view_text(g.buffer_view);
