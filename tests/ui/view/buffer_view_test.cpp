@@ -448,6 +448,34 @@ TEST_F(BufferViewTest, AtMidnightTodaysDateFollowsAQuietBufferAndTheTimerIsArmed
 	EXPECT_EQ(view_text(g.buffer_view), before);
 }
 
+// Lines left below a view scrolled up come in under the last line in the place of the date line
+// after it, as they do into a view that follows: the new day's date comes once.
+TEST_F(BufferViewTest, LinesBroughtInBelowTakeTheTrailingDatesPlace) {
+	ShownLimits limits(40, 8, 80);
+	const uint64_t now = now_ms(), yesterday = now - 86400 * 1000;
+	Buffer &buffer = add_current_buffer(L"chan");
+	for (int i = 0; i < 60; i++)
+		buffer.lines.push_back(make_line(Rendition::BARE, yesterday, {make_run(L"old " + std::to_wstring(i))}));
+	refresh_buffer(buffer);
+	ASSERT_TRUE(view_text(g.buffer_view).size() > todays_date_line().size());
+	SendMessageW(g.buffer_view, WM_VSCROLL, SB_TOP, 0);
+	buffer_take_reader_place();
+	ASSERT_FALSE(buffer_at_bottom());
+	{
+		// More than a burst's rebuild shows: they wait below the view.
+		EventBatch batch;
+		for (int i = 0; i < 8; i++) arrive(buffer, L"new " + std::to_wstring(i), now);
+	}
+	ASSERT_TRUE(buffer_view_cut());
+	while (buffer_bring_in_newer()) {
+	}
+	// The unread separator, then the first new line with its date, as a rebuild prints them.
+	const std::wstring text = view_text(g.buffer_view), tail = L"old 59\n---" + todays_date_line() + L"\n" +
+		clock_text(now) + L" new 0";
+	EXPECT_NE(text.find(tail), std::wstring::npos) << testing::PrintToString(text.substr(text.size() > 300 ? text.size() - 300 : 0));
+	EXPECT_EQ(text.find(todays_date_line()), text.rfind(todays_date_line())) << "today's date once";
+}
+
 TEST_F(BufferViewTest, TimerIsArmedWithoutACurrentBuffer) {
 	mirror.buffer_current = L"nowhere";
 	SetWindowTextW(g.buffer_view, L"kept");
