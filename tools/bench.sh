@@ -13,8 +13,9 @@
 #                          view's top and bottom (older), where the time of a switch goes (profile), the
 #                          find bar's search (find), the reader's place in a long buffer (place: the
 #                          history bar's thumb, scrolling up, minimize and restore, a steady flood, what
-#                          the view holds), the theme switched with N lines in the view (theme); backlog,
-#                          live and place run against the test relay
+#                          the view holds), the theme switched with N lines in the view (theme), the
+#                          longest unanswered time in resizes, typing in find and floods (freeze); backlog,
+#                          live, place and freeze run against the test relay
 #   place [N]              the reader's place in N lines (default 100000) beside the figures it must not
 #                          worsen, in one run: app place N, app switch N, app live 10000, app backlog N 50
 #   idle [SECONDS]         the real lumo.exe's CPU time over SECONDS (default 30) connected and idle
@@ -119,7 +120,7 @@ wine() { (cd "$windows" && bash "$root/cmake/wine-run.sh" "$@"); }
 with_relay() { (cd "$windows" && "$root/tools/relay/with-relay.sh" "$relay" bash "$root/cmake/wine-run.sh" "$@"); }
 app() {  # MODE ARGS...: app_bench under Wine, against the test relay for the modes that talk to it
   case $1 in
-    backlog|live|place) running "app $*" with_relay bench/app/app_bench.exe "$@" ;;
+    backlog|live|place|freeze) running "app $*" with_relay bench/app/app_bench.exe "$@" ;;
     *) running "app $*" wine bench/app/app_bench.exe "$@" ;;
   esac
 }

@@ -32,6 +32,10 @@
 //                                         following view; what the view holds in each state after bursts
 //   app_bench theme [N]                   the user switching between light and dark apps with a buffer of N lines
 //                                         (default 3 000) all in the view, scrolled up and at the end
+//   app_bench freeze [N]                  (through tools/relay/with-relay.sh) the longest unanswered time with N
+//                                         lines stored (default 500 000): resizes in a row, typing in the find
+//                                         field without and during a flood of 1 000 lines/s, a flood while the
+//                                         reader scrolls
 #include <windows.h>
 #include <commctrl.h>
 #include <psapi.h>
@@ -43,6 +47,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <atomic>
 #include <new>
 #include <string>
@@ -1487,6 +1492,144 @@ int run_theme(size_t count) {
 	return 0;
 }
 
+// ---- What keeps the window from answering ----------------------------------------------------
+
+// Turns of the main loop for `seconds`, one keystroke or key into the window every `every` seconds
+// (`act`, timed with what the window does before it waits again); the longest keystroke's seconds.
+double keys_while_serving(double seconds, double every, const std::function<void(size_t)> &act, bool &ok) {
+	double longest = 0;
+	size_t n = 0;
+	const auto start = Clock::now();
+	auto next = start;
+	while (ok && seconds_since(start) < seconds) {
+		if (Clock::now() >= next) {
+			const auto key = Clock::now();
+			act(n++);
+			pump();
+			longest = std::max(longest, seconds_since(key));
+			next += std::chrono::microseconds(long(every * 1e6));
+		}
+		ok = turn(2);
+	}
+	return longest;
+}
+
+// A steady flood of `per_second` chat lines a second into "#bench", ten repeats every 10 ms.
+bool start_flood(RelayControl &relay, size_t per_second, size_t lines) {
+	std::vector<std::string> steps;
+	for (size_t r = 0; r < per_second / 100; r++)
+		steps.push_back("repeat every=10ms count=" + std::to_string(lines / (per_second / 100)) +
+			" line \"#bench\" fg 4 \"bob\" reset \": steady line {n}, the quick brown fox jumps over the lazy dog\"");
+	return relay_steps(relay, steps);
+}
+
+// The window's longest unanswered time where the issue found it over 100 ms: resizes with `held`
+// lines stored, typing into the find field (without and during a flood of 1 000 lines/s), and a
+// flood while the reader scrolls.
+int run_freeze(size_t held) {
+	RelayControl relay;
+	if (!open_relay(relay)) return 1;
+	if (!relay_steps(relay, {"buffer_update \"#other\" channel", "buffer_update \"#bench\" channel",
+		    "buffer_activate \"#other\"", "ping"}))
+		return 1;
+	double seconds = 0;
+	if (!until_answered(relay, seconds)) return 1;
+	Buffer *bench = buffer_by_name(L"#bench");
+	if (!bench) return 1;
+	for (size_t n = 0; n < held; n++) bench->lines.push_back(convert_buffer_line(*chat_line(L"#bench", n)));
+	pump();
+	const double switched = switch_to(L"#bench");
+	std::printf("What keeps the window from answering, a buffer of %zu chat lines (switched to in %.3f s), against the\n"
+	            "test relay; \"unanswered\" is the longest wait of WM_NULL sent every 10 ms from a second thread.\n",
+		held, switched);
+
+	// 1. Four resizes in a row, following and scrolled up; each SetWindowPos with what the window then
+	// does before it waits.
+	const SIZE sizes[] = {{700, 500}, {600, 400}, {820, 580}, {640, 420}};
+	for (bool up : {false, true}) {
+		to_end();
+		if (up) {
+			for (int i = 0; i < 10; i++) one_step(WM_KEYDOWN, VK_PRIOR, 0);
+		}
+		const std::wstring row = top_row();
+		AnswerProbe probe;
+		probe.start();
+		double longest = 0;
+		std::string each;
+		for (int round = 0; round < 2; round++)
+			for (const SIZE &size : sizes) {
+				const auto start = Clock::now();
+				SetWindowPos(g.main_window, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER);
+				pump();
+				UpdateWindow(g.main_window);
+				const double took = seconds_since(start);
+				longest = std::max(longest, took);
+				each += " " + std::to_string(int(took * 1000 + 0.5));
+				Sleep(20);
+				pump();
+			}
+		const double waited = probe.stop();
+		std::printf("  resizes, %-11s       8 in a row (ms:%s): unanswered %.0f ms%s; the place %s\n",
+			up ? "scrolled up" : "following", each.c_str(), waited * 1000, waited < 0.1 ? "" : " (over 100 ms)",
+			up ? (top_row() == row ? "kept" : "MOVED") : (buffer_at_bottom() ? "at the end" : "NOT at the end"));
+		std::fflush(stdout);
+	}
+	to_end();
+
+	// 2. Typing into the find field: a query that matches many lines, typed and taken back a character
+	// at a time, one every 60 ms.
+	const std::wstring query = L"steady line 1";
+	const auto type = [&](size_t n) {
+		const size_t at = n % (2 * query.size());
+		SendMessageW(g.find_field, WM_CHAR, at < query.size() ? query[at] : VK_BACK, 1);
+	};
+	find_bar_open();
+	pump();
+	for (bool flood : {false, true}) {
+		const size_t before = bench->lines.size();
+		if (flood && !start_flood(relay, 1000, 20000)) return 1;
+		AnswerProbe probe;
+		probe.start();
+		bool ok = true;
+		const double key = keys_while_serving(6, 0.06, type, ok);
+		const double waited = probe.stop();
+		if (!ok || !relay_steps(relay, {"repeat off", "ping"}) || !until_answered(relay, seconds)) return 1;
+		pump();
+		std::printf("  typing in find, %-12s keystrokes every 60 ms for 6 s: longest keystroke %.0f ms, unanswered "
+		            "%.0f ms%s (%zu lines came)\n", flood ? "flood" : "no flood", key * 1000, waited * 1000,
+			waited < 0.1 ? "" : " (over 100 ms)", bench->lines.size() - before);
+		std::fflush(stdout);
+	}
+	find_bar_close();
+	pump();
+
+	// 3. A flood while the reader scrolls: Page Up every 100 ms for 3 s, then a wheel notch down every
+	// 50 ms for 3 s.
+	to_end();
+	{
+		const size_t before = bench->lines.size();
+		if (!start_flood(relay, 1000, 20000)) return 1;
+		AnswerProbe probe;
+		probe.start();
+		bool ok = true;
+		const double up = keys_while_serving(3, 0.1, [](size_t) {
+			SendMessageW(g.buffer_view, WM_KEYDOWN, VK_PRIOR, 0);
+			SendMessageW(g.buffer_view, WM_KEYUP, VK_PRIOR, 0);
+		}, ok);
+		const double down = keys_while_serving(3, 0.05, [](size_t) {
+			SendMessageW(g.buffer_view, WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), 0);
+		}, ok);
+		const double waited = probe.stop();
+		if (!ok || !relay_steps(relay, {"repeat off", "ping"}) || !until_answered(relay, seconds)) return 1;
+		pump();
+		std::printf("  flood, scrolling          Page Up, then the wheel down: longest step %.0f / %.0f ms, unanswered "
+		            "%.0f ms%s (%zu lines came)\n", up * 1000, down * 1000, waited * 1000,
+			waited < 0.1 ? "" : " (over 100 ms)", bench->lines.size() - before);
+	}
+	close_relay();
+	return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -1517,7 +1660,8 @@ int main(int argc, char **argv) {
 	if (mode == "place")
 		return run_place(numbers.size() > 0 ? numbers[0] : 100000, numbers.size() > 1 ? numbers[1] : 20000);
 	if (mode == "theme") return run_theme(numbers.empty() ? 3000 : numbers[0]);
+	if (mode == "freeze") return run_freeze(numbers.empty() ? 500000 : numbers[0]);
 	std::fprintf(stderr, "usage: app_bench backlog [LINES [BUFFERS]] | switch N... | profile N | store [LINES [BUFFERS]] | "
-	                     "live N | older N [BLOCKS] | find N | typing N | place [N [CLIMB]] | theme [N]\n");
+	                     "live N | older N [BLOCKS] | find N | typing N | place [N [CLIMB]] | theme [N] | freeze [N]\n");
 	return 2;
 }

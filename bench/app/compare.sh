@@ -56,7 +56,7 @@ for mode in "${modes[@]}"; do
     echo "=== app $mode: $side ($(date -u '+%H:%M:%S UTC'), load $(cut -d' ' -f1-3 /proc/loadavg))"
     echo "    (working; the reader's place takes about two minutes)" >&2
     case ${words[0]} in
-      backlog|live|place)
+      backlog|live|place|freeze)
         (cd "$build" && "$root/tools/relay/with-relay.sh" "$relay" bash "$root/cmake/wine-run.sh" \
           bench/app/app_bench.exe "${words[@]}") ;;
       *) (cd "$build" && bash "$root/cmake/wine-run.sh" bench/app/app_bench.exe "${words[@]}") ;;

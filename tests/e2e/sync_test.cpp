@@ -170,9 +170,10 @@ TEST_F(SyncTest, EveryRenditionHasItsPrefixAndTheTimestampItsColours) {
 	EXPECT_TRUE(format_at(0, lines[0].size()).dwEffects & CFE_BOLD);
 
 	// A line of another buffer that leaks into the current one is shown there greyed, prefix and all;
-	// its predecessor in the view is from another day, so today's date comes once more.
+	// its predecessor in the view is from another day, so it comes under today's date, which it prints
+	// in the place of the one after the last line: the date shows once.
 	step(R"(line "#quiet" leak rendition=join fg 9 "leaked")");
-	ASSERT_TRUE(wait_for([&] { return view_lines().size() == lines.size() + 2; }, TIMEOUT_MS));
+	ASSERT_TRUE(wait_for([&] { return view_lines().size() == lines.size() + 1; }, TIMEOUT_MS));
 	std::vector<std::wstring> now = view_lines();
 	EXPECT_EQ(now[now.size() - 2], today_text());
 	EXPECT_EQ(now.back().substr(8), L" \u2014\u2014> leaked");
@@ -197,8 +198,8 @@ TEST_F(SyncTest, TheMirrorFollowsTheRelay) {
 	// A line of the current buffer shown at its end; one of a private conversation elsewhere is
 	// unread there and highlights it.
 	step(R"(line "#lumo" "<bob> now")");
-	// Its predecessor is from another day, so today's date comes once more before it.
-	EXPECT_TRUE(wait_for([&] { return view_lines().size() == lumo_lines().size() + 2; }, TIMEOUT_MS));
+	// Its predecessor is from another day: it comes under today's date, which shows once.
+	EXPECT_TRUE(wait_for([&] { return view_lines().size() == lumo_lines().size() + 1; }, TIMEOUT_MS));
 	std::vector<std::wstring> now = view_lines();
 	EXPECT_EQ(now[now.size() - 2], today_text());
 	EXPECT_EQ(now.back().substr(8), L" <bob> now") << utf8(now.back());

@@ -121,12 +121,14 @@ private:
 
 std::wstring find_line_text(const BufferLine &line) { return line.items.text().str(); }
 
-std::vector<FindMatch> find_in_buffer(const Buffer &buffer, std::wstring_view query, size_t first_line) {
+std::vector<FindMatch> find_in_buffer(
+	const Buffer &buffer, std::wstring_view query, size_t first_line, size_t end_line) {
 	std::vector<FindMatch> matches;
 	if (query.empty())
 		return matches;
 	Search search(query, matches);
-	for (size_t i = first_line; i < buffer.lines.size(); i++) {
+	const size_t end = end_line < buffer.lines.size() ? end_line : buffer.lines.size();
+	for (size_t i = first_line; i < end; i++) {
 		const BufferLine &line = buffer.lines[i];
 		if (line.is_unimportant && buffer.hide_unimportant)
 			continue;

@@ -23,10 +23,12 @@ struct FindMatch {
 // A line's text as it is searched: its runs' texts back to back, so that a match may span formats.
 std::wstring find_line_text(const BufferLine &line);
 
-// Every match of `query` in the lines of `buffer` from `first_line` on, oldest first and left to right,
-// none overlapping another; `offset` counts from the start of the line's text. Lines the view hides
-// (unimportant ones while the buffer hides them) have none. An empty query matches nothing.
-std::vector<FindMatch> find_in_buffer(const Buffer &buffer, std::wstring_view query, size_t first_line = 0);
+// Every match of `query` in the lines of `buffer` from `first_line` on (up to `end_line`), oldest first
+// and left to right, none overlapping another; `offset` counts from the start of the line's text. Lines
+// the view hides (unimportant ones while the buffer hides them) have none. An empty query matches
+// nothing.
+std::vector<FindMatch> find_in_buffer(
+	const Buffer &buffer, std::wstring_view query, size_t first_line = 0, size_t end_line = size_t(-1));
 
 // The same for a text whose lines end with CR LF (the log view's); `offset` counts from the start of
 // the whole text, as the Edit control's positions do.

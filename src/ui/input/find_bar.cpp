@@ -4,6 +4,7 @@
 
 #include <richedit.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,16 @@ struct FindState {
 	std::vector<FindMatch> matches;  // oldest first
 	size_t current = NONE;
 	HWND view = nullptr;  // the buffer view the current match was selected in
+
+	// A search of the buffer that goes on: the lines from `lines_searched` on are still to be searched.
+	// Once they are, the current match is decided (from `previous` when `keep`), and shown when
+	// `show_when_found`; the count and the field's colour stay as the last search left them meanwhile.
+	bool searching = false;
+	bool keep = false;
+	bool had_current = false;
+	FindMatch previous;
+	bool show_when_found = false;
+	bool none_found = false;  // the last search done found nothing for a query
 };
 
 FindState &state() {
@@ -57,6 +68,8 @@ void view_shows_selection(bool shown) {
 
 void refresh_count() {
 	const FindState &find = state();
+	if (find.searching)
+		return;
 	std::wstring count;
 	if (find.current != NONE)
 		count = std::to_wstring(find.current + 1) + L" of " + std::to_wstring(find.matches.size());
@@ -95,38 +108,106 @@ void show_current(bool scroll) {
 	buffer_select(from, to, scroll);
 }
 
-// Makes the matches again from what the user now looks at. With `keep`, the current match stays the
-// same one where it still is (otherwise the nearest older one); without, it is the newest.
-void search(bool keep) {
+LONGLONG milliseconds_now() {
+	LARGE_INTEGER count = {}, frequency = {};
+	QueryPerformanceCounter(&count);
+	QueryPerformanceFrequency(&frequency);
+	return frequency.QuadPart ? count.QuadPart * 1000 / frequency.QuadPart : 0;
+}
+
+// The current match once every line is searched: the newest, or with `keep` the one that was current
+// where it still is (otherwise the nearest older one).
+void decide_current() {
 	FindState &find = state();
-	const FindMatch previous = find.current != NONE ? find.matches[find.current] : FindMatch{};
-	const bool had_current = find.current != NONE;
-	find.query = window_get_text(g.find_field);
-	find.in_log = IsWindowVisible(g.log_view) != FALSE;
-	find.matches.clear();
-	find.cleared = false;
-	if (find.in_log) {
-		find.matches = find_in_lines(window_get_text(g.log_view), find.query);
-	} else if (const Buffer *buffer = current_buffer()) {
-		find.buffer = buffer->id;
-		find.lines_searched = buffer->lines.size();
-		find.hide_unimportant = buffer->hide_unimportant;
-		find.matches = find_in_buffer(*buffer, find.query);
-		find.view = g.buffer_view;
-	} else {
-		find.buffer = 0;
-		find.lines_searched = 0;
-	}
 	find.current = find.matches.empty() ? NONE : find.matches.size() - 1;
-	if (keep && had_current) {
+	if (find.keep && find.had_current) {
 		for (size_t i = find.matches.size(); i-- > 0;) {
 			const FindMatch &m = find.matches[i];
-			if (m.line < previous.line || (m.line == previous.line && m.offset <= previous.offset)) {
+			if (m.line < find.previous.line || (m.line == find.previous.line && m.offset <= find.previous.offset)) {
 				find.current = i;
 				break;
 			}
 		}
 	}
+	find.none_found = !find.query.empty() && find.matches.empty();
+}
+
+// Searches on for a slice's time (or, `whole`, to the end); true when the search is done. A search of
+// 500 000 lines took 80 to 120 ms under Wine, which a keystroke must not keep the window waiting for.
+bool search_slice(bool whole = false) {
+	FindState &find = state();
+	if (!find.searching)
+		return true;
+	const Buffer *buffer = current_buffer();
+	// Another buffer: find_bar_follow searches it anew.
+	if (!buffer || buffer->id != find.buffer) {
+		find.searching = false;
+		decide_current();
+		return true;
+	}
+	const LONGLONG start = milliseconds_now();
+	while (find.lines_searched < buffer->lines.size()) {
+		const size_t end = std::min(buffer->lines.size(), find.lines_searched + std::max<size_t>(1, find_bar_search_step_lines));
+		const std::vector<FindMatch> more = find_in_buffer(*buffer, find.query, find.lines_searched, end);
+		find.matches.insert(find.matches.end(), more.begin(), more.end());
+		find.lines_searched = end;
+		if (!whole && milliseconds_now() - start >= LONGLONG(find_bar_search_slice_ms))
+			break;
+	}
+	if (find.lines_searched < buffer->lines.size()) {
+		SetTimer(g.main_window, FIND_BAR_SEARCH_TIMER, 0, nullptr);
+		return false;
+	}
+	find.searching = false;
+	decide_current();
+	return true;
+}
+
+// Makes the matches again from what the user now looks at. With `keep`, the current match stays the
+// same one where it still is (otherwise the nearest older one); without, it is the newest. A long
+// buffer's search goes on in later turns.
+void search(bool keep) {
+	FindState &find = state();
+	// A search begun again before it was done keeps what the one before it was to keep.
+	if (!find.searching) {
+		find.had_current = find.current != NONE;
+		find.previous = find.had_current ? find.matches[find.current] : FindMatch{};
+	}
+	find.keep = keep;
+	find.searching = false;
+	find.show_when_found = false;
+	KillTimer(g.main_window, FIND_BAR_SEARCH_TIMER);
+	find.query = window_get_text(g.find_field);
+	find.in_log = IsWindowVisible(g.log_view) != FALSE;
+	find.matches.clear();
+	find.current = NONE;
+	find.cleared = false;
+	if (find.in_log) {
+		find.matches = find_in_lines(window_get_text(g.log_view), find.query);
+	} else if (const Buffer *buffer = current_buffer()) {
+		find.buffer = buffer->id;
+		find.lines_searched = 0;
+		find.hide_unimportant = buffer->hide_unimportant;
+		find.view = g.buffer_view;
+		find.searching = !find.query.empty();
+		if (!find.searching)
+			find.lines_searched = buffer->lines.size();
+		if (!search_slice())
+			return;
+	} else {
+		find.buffer = 0;
+		find.lines_searched = 0;
+	}
+	decide_current();
+}
+
+// The current match scrolled into sight, now or once the search is done.
+void show_found() {
+	FindState &find = state();
+	if (find.searching)
+		find.show_when_found = true;
+	else
+		show_current(true);
 }
 
 void relayout() {
@@ -155,7 +236,7 @@ void find_bar_open() {
 		relayout();
 		SetFocus(g.find_field);
 		search(false);
-		show_current(true);
+		show_found();
 		refresh_count();
 	} else {
 		SetFocus(g.find_field);
@@ -177,6 +258,8 @@ void find_bar_close() {
 	if (g.focus_saved == g.find_field)
 		g.focus_saved = g.input_field;
 	KillTimer(g.main_window, FIND_BAR_SHOW_TIMER);
+	KillTimer(g.main_window, FIND_BAR_SEARCH_TIMER);
+	find.searching = false;
 	ShowWindow(g.find_field, SW_HIDE);
 	ShowWindow(g.find_count, SW_HIDE);
 	view_shows_selection(false);
@@ -190,8 +273,15 @@ void find_bar_step(bool older) {
 	KillTimer(g.main_window, FIND_BAR_SHOW_TIMER);
 	find_bar_follow();
 	FindState &find = state();
-	if (find.matches.empty())
+	// A step goes from the match of the whole search.
+	if (find.searching) {
+		find.show_when_found = false;
+		search_slice(true);
+	}
+	if (find.matches.empty()) {
+		refresh_count();
 		return;
+	}
 	const size_t last = find.matches.size() - 1;
 	if (older)
 		find.current = find.current == 0 || find.current == NONE ? last : find.current - 1;
@@ -202,6 +292,22 @@ void find_bar_step(bool older) {
 }
 
 unsigned find_bar_show_delay_ms = 50;
+unsigned find_bar_search_slice_ms = 15;
+size_t find_bar_search_step_lines = 20000;
+
+bool find_bar_searching() { return state().searching; }
+
+void find_bar_search_on() {
+	KillTimer(g.main_window, FIND_BAR_SEARCH_TIMER);
+	FindState &find = state();
+	if (!find_bar_shown() || !find.searching || !search_slice())
+		return;
+	if (find.show_when_found) {
+		find.show_when_found = false;
+		show_current(true);
+	}
+	refresh_count();
+}
 
 void find_bar_changed() {
 	if (!find_bar_shown())
@@ -209,7 +315,7 @@ void find_bar_changed() {
 	search(false);
 	refresh_count();
 	if (find_bar_show_delay_ms == 0) {
-		show_current(true);
+		show_found();
 		return;
 	}
 	// Each keystroke sets the timer again: the match shown is the one for what was typed last.
@@ -219,7 +325,7 @@ void find_bar_changed() {
 void find_bar_show_typed() {
 	KillTimer(g.main_window, FIND_BAR_SHOW_TIMER);
 	if (find_bar_shown())
-		show_current(true);
+		show_found();
 }
 
 void find_bar_follow() {
@@ -229,7 +335,7 @@ void find_bar_follow() {
 	const bool in_log = IsWindowVisible(g.log_view) != FALSE;
 	if (in_log != find.in_log || (!in_log && current_buffer_id() != find.buffer)) {
 		search(false);
-		show_current(true);
+		show_found();
 		refresh_count();
 		return;
 	}
@@ -240,7 +346,8 @@ void find_bar_follow() {
 		// The lines the matches were in are gone: the newest match of what is there now, selected
 		// where the view holds it, the view left where the reader is.
 		search(false);
-		show_current(false);
+		if (!find.searching)
+			show_current(false);
 		refresh_count();
 		return;
 	}
@@ -248,6 +355,9 @@ void find_bar_follow() {
 	if (buffer->lines.size() < find.lines_searched || buffer->hide_unimportant != find.hide_unimportant) {
 		search(true);
 		changed = true;
+	} else if (find.searching) {
+		// The search's later slices reach the lines that arrived too.
+		return;
 	} else if (buffer->lines.size() > find.lines_searched) {
 		// Lines only arrive at the end: the matches so far keep their places and numbers.
 		const std::vector<FindMatch> more = find_in_buffer(*buffer, find.query, find.lines_searched);
@@ -255,6 +365,7 @@ void find_bar_follow() {
 		find.lines_searched = buffer->lines.size();
 		if (find.current == NONE && !find.matches.empty())
 			find.current = find.matches.size() - 1;
+		find.none_found = !find.query.empty() && find.matches.empty();
 		changed = true;
 	}
 	// Lines that come only add matches: the selection stays what it is, the match or whatever the reader
@@ -322,7 +433,7 @@ HBRUSH find_bar_colour(HWND control, HDC dc) {
 	if (control != g.find_field || !find_bar_shown())
 		return nullptr;
 	const FindState &find = state();
-	if (find.query.empty() || !find.matches.empty())
+	if (!find.none_found)
 		return nullptr;
 	SetBkColor(dc, theme_colour(ThemeColour::no_match));
 	SetTextColor(dc, theme_colour(ThemeColour::no_match_text));

@@ -25,6 +25,16 @@ extern unsigned find_bar_show_delay_ms;
 // The main window's timer that shows it, and what the timer does.
 constexpr UINT_PTR FIND_BAR_SHOW_TIMER = 0x4642;
 void find_bar_show_typed();
+// A long history is searched a slice at a time, each at most `find_bar_search_slice_ms` milliseconds (in
+// steps of `find_bar_search_step_lines` lines), so that the window answers between them: the first
+// slice with the keystroke, the others on the main window's `FIND_BAR_SEARCH_TIMER`, which comes once
+// no input waits. The count and the match follow once the search is done. Tests make them small.
+extern unsigned find_bar_search_slice_ms;
+extern size_t find_bar_search_step_lines;
+constexpr UINT_PTR FIND_BAR_SEARCH_TIMER = 0x4643;
+void find_bar_search_on();
+// True while a search goes on.
+bool find_bar_searching();
 // After events were processed or the log was opened or closed: a new search where the user now looks
 // (another buffer, or the log), or else the lines that arrived searched too, without moving the match.
 void find_bar_follow();

@@ -468,6 +468,10 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
 			find_bar_show_typed();
 			return 0;
 		}
+		if (wparam == FIND_BAR_SEARCH_TIMER) {
+			find_bar_search_on();
+			return 0;
+		}
 		if (wparam == BUFFER_VIEW_TRIM_TIMER) {
 			buffer_trim();
 			return 0;

@@ -186,9 +186,10 @@ void schedule_trim(Trim at) {
 }
 
 // Appends separators and lines of `buffer` at the end of the view, each with the elements that
-// printing it alone gives.
+// printing it alone gives. They take the trailing date line's place: the first of them that is from
+// the new day prints that date itself, as a rebuild prints it.
 void append_all(const Buffer &buffer, const std::vector<Append> &appends) {
-	const LONG base = view_length(g.buffer_view);
+	const LONG base = view_length(g.buffer_view) - shown.trailing_date;
 	bool noting = true;
 	view_insert_elements(g.buffer_view, base, [&](const ElementSink &sink) {
 		bool at_start = base == 0;
@@ -213,7 +214,8 @@ void append_all(const Buffer &buffer, const std::vector<Append> &appends) {
 			if (noting) shown.note(append.line, start, at);
 		}
 		noting = false;
-	});
+	}, shown.trailing_date);
+	shown.trailing_date = 0;
 }
 
 // The first line a rebuild shows: `newest` shown lines, and the unread separator with some lines
@@ -227,13 +229,29 @@ size_t first_line_to_show(const Buffer &buffer, size_t newest) {
 	return first;
 }
 
+// Today's date after the last line when that is from an earlier day, in place of the one printed
+// before (a quiet buffer goes through several midnights; the clock may go back).
 void print_trailing_date() {
 	const Buffer *buffer = current_buffer();
 	// A view cut short gets the date line when its last lines come in.
 	if (!buffer || buffer->lines.empty() || shown.cut) return;
-	tm last = line_localtime(buffer->lines.back());
-	bool at_start = buffer_reset_selection() == 0;
-	buffer_print_date_change(at_start, last, buffer_localtime(_time64(nullptr)));
+	const LONG length = view_length(g.buffer_view), from = length - shown.trailing_date;
+	bool at_start = from == 0;
+	CHARFORMAT2W format = {};
+	std::wstring date;
+	date_change_elements(at_start, line_localtime(buffer->lines.back()), buffer_localtime(_time64(nullptr)),
+		[&](const CHARFORMAT2W &element, const std::wstring &text) {
+			format = theme_view_format(element);
+			date += text;
+		});
+	if (date.empty() && shown.trailing_date == 0) return;
+	CHARRANGE replaced = {from, length};
+	SendMessageW(g.buffer_view, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&replaced));
+	if (date.empty())
+		SendMessageW(g.buffer_view, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
+	else
+		richedit_replacesel(g.buffer_view, &format, date.c_str());
+	shown.trailing_date = view_length(g.buffer_view) - from;
 }
 
 // Arms the date timer for one second after the next local midnight.
@@ -256,8 +274,9 @@ void arm_date_timer() {
 
 // Puts lines [first, end) of `buffer` into a new view in the old one's place; `end` short of the
 // buffer's end leaves the view cut there. The reader's place and selection are put back when the
-// lines they were in are among those.
-void rebuild_lines(const Buffer &buffer, size_t first, size_t end) {
+// lines they were in are among those. Given `place`, the new view takes that place in the main
+// window before it is filled, which costs nothing while it is empty.
+void rebuild_lines(const Buffer &buffer, size_t first, size_t end, const RECT *place = nullptr) {
 	held.appends.clear();
 	changing++;
 	KeptSelection selection;
@@ -278,6 +297,10 @@ void rebuild_lines(const Buffer &buffer, size_t first, size_t end) {
 	const bool visible = IsWindowVisible(g.buffer_view) != FALSE;
 	if (visible) SendMessageW(g.buffer_view, WM_SETREDRAW, FALSE, 0);
 	if (!old_view) SetWindowTextW(g.buffer_view, L"");
+	if (place) {
+		MoveWindow(g.buffer_view, place->left, place->top, place->right - place->left, place->bottom - place->top, FALSE);
+		view_fit_text_rectangle(g.buffer_view);
+	}
 
 	shown = ShownLines{buffer.id, first, end < buffer.lines.size(), {}, {}};
 	shown.start_at.reserve(end - first);
@@ -321,14 +344,44 @@ void rebuild_newest(const Buffer &buffer, size_t newest) {
 // streams in an eighth of its time; more come in as the reader scrolls.
 size_t jump_lines() { return std::max<size_t>(1, buffer_view_newest_lines / 8); }
 
-void rebuild_around(const Buffer &buffer, size_t index, size_t count_wanted = jump_lines()) {
+// The lines [first, end) that a view rebuilt around line `index` with `count_wanted` shown lines holds.
+void lines_around(const Buffer &buffer, size_t index, size_t count_wanted, size_t &first, size_t &end) {
 	const size_t context = buffer_view_newest_lines / 20, size = buffer.lines.size();
 	// At least a screenful from the line on, so that it can stand at the top.
 	const size_t most = std::max(count_wanted, context + screen_lines());
-	size_t first = index > context ? index - context : 0, end = first, count = 0;
+	size_t from = index > context ? index - context : 0, count = 0;
+	end = from;
 	while (end < size && count < most)
 		if (!line_hidden(buffer, buffer.lines[end++])) count++;
-	rebuild_lines(buffer, back_over_shown(buffer, first, most - count), end);
+	first = back_over_shown(buffer, from, most - count);
+}
+
+void rebuild_around(const Buffer &buffer, size_t index, size_t count_wanted = jump_lines()) {
+	size_t first = 0, end = 0;
+	lines_around(buffer, index, count_wanted, first, end);
+	rebuild_lines(buffer, first, end);
+}
+
+// The view made anew at `place` (in the main window) with the lines a jump shows around the reader, or
+// a burst's newest part when following, and those of the reader's selection or caret. Wrapping the
+// lines of a view anew at another width costs some controls (Wine's) 0.07 ms a line, and more with
+// each resize (0.18 ms by the eighth): 70 to 180 ms for a switch's thousand lines. A new, empty view
+// takes its size for nothing, and fewer lines stream quickly; more come in as the reader scrolls.
+void rebuild_resized(const Buffer &buffer, const RECT &place) {
+	const ReaderPlace reader = reader_place();
+	size_t first = 0, end = buffer.lines.size();
+	if (reader.following)
+		first = first_line_to_show(buffer, burst_lines());
+	else
+		lines_around(buffer, reader.top.line, jump_lines(), first, end);
+	CHARRANGE range = {};
+	const KeptSelection selection = selection_of(g.buffer_view, range);
+	// A caret at the very start is where a rebuild leaves it, and at the end where printing does.
+	if (selection.kept && (selection.chosen || (range.cpMin > 0 && range.cpMin < view_length(g.buffer_view)))) {
+		first = std::min(first, selection.from.line);
+		end = std::max(end, std::min(selection.to.line + 1, buffer.lines.size()));
+	}
+	rebuild_lines(buffer, first, end, &place);
 }
 
 // The current buffer again: a new one at its newest part, the one shown where the reader is.
@@ -609,13 +662,15 @@ bool buffer_bring_in_newer() {
 	// Blocks of hidden lines alone add nothing; the next one is taken then.
 	for (size_t from = shown.end(); from < buffer->lines.size() && !added;) {
 		const size_t to = std::min(buffer->lines.size(), from + block);
-		const LONG base = view_length(g.buffer_view);
+		// A view cut short by lines left below it still ends with the date line it had then.
+		const LONG base = view_length(g.buffer_view) - shown.trailing_date;
 		bool noting = true;
 		added = view_insert_elements(g.buffer_view, base, [&](const ElementSink &sink) {
 			range_elements(*buffer, from, to, base == 0, sink, base, noting ? &shown.start_at : nullptr,
 				noting ? &shown.text_at : nullptr);
 			noting = false;
-		}) > 0;
+		}, shown.trailing_date) > 0;
+		shown.trailing_date = 0;
 		from = to;
 	}
 	// The end reached: the cut is over, whether or not its last lines showed anything.
@@ -714,6 +769,14 @@ void buffer_move_view(int x, int y, int width, int height) {
 	GetWindowRect(g.buffer_view, &now);
 	MapWindowPoints(nullptr, GetParent(g.buffer_view), reinterpret_cast<POINT *>(&now), 2);
 	if (now.left == x && now.top == y && now.right - now.left == width && now.bottom - now.top == height) return;
+	const Buffer *buffer = current_buffer();
+	// Only another width wraps the lines anew.
+	const bool rewrap = now.right - now.left != width;
+	if (rewrap && buffer && buffer->id == shown.buffer && held.depth == 0 && shown.count() > jump_lines() &&
+		(reader_place().following || reader_place().top.line < buffer->lines.size())) {
+		rebuild_resized(*buffer, RECT{x, y, x + width, y + height});
+		return;
+	}
 	changing++;
 	MoveWindow(g.buffer_view, x, y, width, height, FALSE);
 	view_fit_text_rectangle(g.buffer_view);

@@ -35,6 +35,7 @@ void ShownLines::drop_from(size_t line) {
 	start_at.resize(line - first);
 	text_at.resize(line - first);
 	cut = true;
+	trailing_date = 0;
 }
 
 void ShownLines::drop_before(size_t line, ViewPosition removed) {

@@ -26,6 +26,9 @@ struct ShownLines {
 	size_t first = 0;
 	bool cut = false;
 	std::vector<ViewPosition> start_at, text_at;
+	// The characters at the very end that the date line after the last line takes (0 for none): what
+	// comes in at the end replaces it, so that the view reads as a rebuild prints it.
+	ViewPosition trailing_date = 0;
 
 	size_t count() const { return text_at.size(); }
 	size_t end() const { return first + text_at.size(); }
@@ -37,7 +40,7 @@ struct ShownLines {
 	void shift(ViewPosition by);
 	// Lines [from, first) came in at the front: their positions, then the former ones moved by `added`.
 	void join_front(size_t from, std::vector<ViewPosition> start, std::vector<ViewPosition> text, ViewPosition added);
-	// The lines from `line` on are gone from the end.
+	// The lines from `line` on are gone from the end, with the trailing date line.
 	void drop_from(size_t line);
 	// The lines before `line` are gone from the front, with `removed` characters.
 	void drop_before(size_t line, ViewPosition removed);

@@ -354,11 +354,22 @@ CHARFORMAT2W view_format_at(HWND view, LONG position) {
 	return format;
 }
 
-// False, with the view as it was, when the control did not take all of the document.
-static bool stream_at(HWND view, const RtfDocument &document, LONG position, const CHARFORMAT2W &base) {
-	if (!document.faces_writable()) return false;
-	const LONG before = view_length(view);
-	CHARRANGE at = {position, position};
+static void delete_range(HWND view, LONG from, LONG to) {
+	CHARRANGE range = {from, to};
+	SendMessageW(view, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&range));
+	SendMessageW(view, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
+}
+
+// False, with the view as it was but for the `replaced` characters from `position` on, which are gone,
+// when the control did not take all of the document.
+static bool stream_at(
+	HWND view, const RtfDocument &document, LONG position, LONG replaced, const CHARFORMAT2W &base) {
+	if (!document.faces_writable()) {
+		if (replaced > 0) delete_range(view, position, position + replaced);
+		return false;
+	}
+	const LONG before = view_length(view) - replaced;
+	CHARRANGE at = {position, position + replaced};
 	SendMessageW(view, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&at));
 
 	const std::string text = document.text();
@@ -381,17 +392,22 @@ static bool stream_at(HWND view, const RtfDocument &document, LONG position, con
 		}
 		return true;
 	}
-	SendMessageW(view, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&taken));
-	SendMessageW(view, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
+	// What came in goes again; a control that took nothing still holds what was to be replaced, counted
+	// in, and that goes too.
+	delete_range(view, taken.cpMin, taken.cpMax);
 	return false;
 }
 
-LONG view_insert_elements(HWND view, LONG position, const std::function<void(const ElementSink &)> &elements) {
+LONG view_insert_elements(
+	HWND view, LONG position, const std::function<void(const ElementSink &)> &elements, LONG replaced) {
 	const CHARFORMAT2W base = view_format_at(view, position);
 	RtfDocument document(base);
 	elements([&document](const CHARFORMAT2W &format, const std::wstring &text) { document.element(format, text); });
-	if (document.empty()) return 0;
-	if (stream_at(view, document, position, base)) return LONG(document.length());
+	if (document.empty()) {
+		if (replaced > 0) delete_range(view, position, position + replaced);
+		return 0;
+	}
+	if (stream_at(view, document, position, replaced, base)) return LONG(document.length());
 
 	// One by one: each element goes in behind the one before it.
 	LONG at = position;

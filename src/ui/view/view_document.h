@@ -64,5 +64,7 @@ CHARFORMAT2W view_format_at(HWND view, LONG position);
 // Writes the elements that `elements` gives its sink at `position` of `view`: streamed in as one RTF
 // document, or, when the control does not take all of it (an error, a text limit, a face name the
 // document cannot hold), one element after the other, so that nothing is lost unseen. `elements` is
-// called once for each way tried. Returns the number of characters written.
-LONG view_insert_elements(HWND view, LONG position, const std::function<void(const ElementSink &)> &elements);
+// called once for each way tried. The `replaced` characters from `position` on give way to them.
+// Returns the number of characters written.
+LONG view_insert_elements(
+	HWND view, LONG position, const std::function<void(const ElementSink &)> &elements, LONG replaced = 0);

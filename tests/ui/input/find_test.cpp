@@ -294,6 +294,42 @@ TEST_F(Find, NoMatchIsShownByTheFieldAloneWithoutABoxOrASound) {
 	EXPECT_EQ(field_background(), usual);
 }
 
+// A long history is searched a slice at a time, with the window's messages between the slices: the
+// count and the match come once every line is searched, a line that arrives meanwhile is searched
+// with the others, and a step in the middle goes from the newest match of the whole search.
+TEST_F(Find, ALongHistoryIsSearchedASliceAtATime) {
+	const unsigned slice_ms = find_bar_search_slice_ms;
+	const size_t step_lines = find_bar_search_step_lines;
+	find_bar_search_slice_ms = 0;
+	find_bar_search_step_lines = 10;
+	needles();
+	press({VK_CONTROL}, 'F');
+	const COLORREF usual = field_background();
+
+	// The field's change notification is sent at once: the keystroke's own slice, and no more.
+	SetWindowTextW(g.find_field, L"needle");
+	EXPECT_TRUE(find_bar_searching());
+	EXPECT_EQ(count_text(), L"") << "the count waits for the whole search";
+	EXPECT_EQ(field_background(), usual) << "nothing found yet is not nothing found";
+	feed(dave_line());
+	for (int i = 0; i < 300 && find_bar_searching(); i++) pump(5);
+	EXPECT_FALSE(find_bar_searching());
+	expect_match(L"4 of 4", L"NEEDLE", L"dave: the NEEDLE is new");
+
+	SetWindowTextW(g.find_field, L"needl");
+	ASSERT_TRUE(find_bar_searching());
+	find_bar_step(true);
+	EXPECT_FALSE(find_bar_searching());
+	expect_match(L"3 of 4", L"needl", L"carol: needle at the end");
+
+	SetWindowTextW(g.find_field, L"needles");
+	for (int i = 0; i < 300 && find_bar_searching(); i++) pump(5);
+	EXPECT_EQ(count_text(), L"0 of 0");
+	EXPECT_NE(field_background(), usual);
+	find_bar_search_slice_ms = slice_ms;
+	find_bar_search_step_lines = step_lines;
+}
+
 TEST_F(Find, ALineThatArrivesDoesNotMoveTheMatch) {
 	needles();
 	press({VK_CONTROL}, 'F');

@@ -69,6 +69,16 @@ bool view_shows_end() {
 
 int first_visible_line() { return int(SendMessageW(g.buffer_view, EM_GETFIRSTVISIBLELINE, 0, 0)); }
 
+// The text of the view's first visible row, whichever lines the view holds around it.
+std::wstring first_visible_text() {
+	const LONG start = LONG(SendMessageW(g.buffer_view, EM_LINEINDEX, WPARAM(first_visible_line()), 0));
+	wchar_t row[64] = {};
+	TEXTRANGEW range = {{start, start + 40}, row};
+	SendMessageW(g.buffer_view, EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&range));
+	const std::wstring text(row);
+	return text.substr(0, text.find(L'\r'));
+}
+
 class WindowTest : public AppFixture {};
 
 // Each child: its identifier, class, styles and font as start-up leaves them.
@@ -219,14 +229,16 @@ TEST_F(WindowTest, ResizeWhileScrolledUpKeepsThePositionAndRefreshesStatusAndHig
 	SendMessageW(g.buffer_view, EM_LINESCROLL, 0, -50);
 	pump();
 	ASSERT_FALSE(view_shows_end());
-	int before = first_visible_line();
+	// A resize to another width may make the view anew with fewer lines: the row is told by its text.
+	const std::wstring before = first_visible_text();
+	ASSERT_NE(before.find(L"line "), std::wstring::npos);
 	// Set after scrolling: reaching the end on the way would have counted as seeing it.
 	buffer.highlighted = true;
 	SetWindowTextW(g.status_label, L"stale");
 
 	process_resize(600, 300);
 	pump();
-	EXPECT_EQ(first_visible_line(), before);
+	EXPECT_EQ(first_visible_text(), before);
 	EXPECT_FALSE(view_shows_end());
 	EXPECT_EQ(window_get_text(g.status_label), status_arrow() + L"#test");
 	EXPECT_TRUE(mirror.buffers[0].highlighted) << "the end is still out of sight";

@@ -223,8 +223,12 @@ TEST_F(BufferViewTest, DaysDifferByYearMonthOrDayOfMonth) {
 		buffer.lines = {};
 		buffer.lines.push_back(make_line(Rendition::BARE, c.previous, {make_run(L"p")}));
 		refresh_buffer(buffer);
-		// What follows the line "p" that the view shows (and today's date after it) is decided by "p" alone.
-		const std::wstring before = view_text(g.buffer_view);
+		// What follows the line "p" that the view shows is decided by "p" alone; today's date after it
+		// gives way to the line.
+		const std::wstring printed = view_text(g.buffer_view), today = todays_date_line();
+		ASSERT_GE(printed.size(), today.size());
+		ASSERT_EQ(printed.substr(printed.size() - today.size()), today);
+		const std::wstring before = printed.substr(0, printed.size() - today.size());
 		arrive(buffer, L"l", c.line);
 		std::wstring date = c.date_line ? L"\n" + date_text(c.line) : L"";
 		EXPECT_EQ(view_text(g.buffer_view), before + date + L"\n" + clock_text(c.line) + L" l")
@@ -431,15 +435,45 @@ TEST_F(BufferViewTest, AtMidnightTodaysDateFollowsAQuietBufferAndTheTimerIsArmed
 	ASSERT_GE(remaining, 0) << "the timer is not armed";
 	EXPECT_NEAR(double(remaining) / 1e7, double(expected), 2.0);
 
-	// The next line of the new day still follows yesterday's, so the date comes once more.
+	// The next line of the new day takes the date line's place and prints it once, as a rebuild does.
 	arrive(buffer, L"awake", now);
-	EXPECT_EQ(view_text(g.buffer_view),
-		before + L"\n" + date_text(now) + L"\n" + date_text(now) + L"\n" + clock_text(now) + L" awake");
+	const std::wstring once = before + L"\n" + date_text(now) + L"\n" + clock_text(now) + L" awake";
+	EXPECT_EQ(view_text(g.buffer_view), once);
+	refresh_buffer(buffer);
+	EXPECT_EQ(view_text(g.buffer_view), once);
 
 	// Nothing more to print while the last line is from today.
 	before = view_text(g.buffer_view);
 	buffer_print_and_watch_trailing_date_changes();
 	EXPECT_EQ(view_text(g.buffer_view), before);
+}
+
+// Lines left below a view scrolled up come in under the last line in the place of the date line
+// after it, as they do into a view that follows: the new day's date comes once.
+TEST_F(BufferViewTest, LinesBroughtInBelowTakeTheTrailingDatesPlace) {
+	ShownLimits limits(40, 8, 80);
+	const uint64_t now = now_ms(), yesterday = now - 86400 * 1000;
+	Buffer &buffer = add_current_buffer(L"chan");
+	for (int i = 0; i < 60; i++)
+		buffer.lines.push_back(make_line(Rendition::BARE, yesterday, {make_run(L"old " + std::to_wstring(i))}));
+	refresh_buffer(buffer);
+	ASSERT_TRUE(view_text(g.buffer_view).size() > todays_date_line().size());
+	SendMessageW(g.buffer_view, WM_VSCROLL, SB_TOP, 0);
+	buffer_take_reader_place();
+	ASSERT_FALSE(buffer_at_bottom());
+	{
+		// More than a burst's rebuild shows: they wait below the view.
+		EventBatch batch;
+		for (int i = 0; i < 8; i++) arrive(buffer, L"new " + std::to_wstring(i), now);
+	}
+	ASSERT_TRUE(buffer_view_cut());
+	while (buffer_bring_in_newer()) {
+	}
+	// The unread separator, then the first new line with its date, as a rebuild prints them.
+	const std::wstring text = view_text(g.buffer_view), tail = L"old 59\n---" + todays_date_line() + L"\n" +
+		clock_text(now) + L" new 0";
+	EXPECT_NE(text.find(tail), std::wstring::npos) << testing::PrintToString(text.substr(text.size() > 300 ? text.size() - 300 : 0));
+	EXPECT_EQ(text.find(todays_date_line()), text.rfind(todays_date_line())) << "today's date once";
 }
 
 TEST_F(BufferViewTest, TimerIsArmedWithoutACurrentBuffer) {

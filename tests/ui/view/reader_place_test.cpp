@@ -523,4 +523,66 @@ TEST_F(ReaderPlaceTest, CtrlEndFromTheInputFieldShowsTheEnd) {
 	EXPECT_TRUE(ends_with(view_text(g.buffer_view), words(L"old", 399)));
 }
 
+// Every line a view holds wraps anew at another width, which some controls take over a tenth of a
+// second for a switch's lines: a view holding more than a jump shows is made anew at the new width
+// with few lines around the reader, the end when following, and every line of a selection.
+TEST_F(ReaderPlaceTest, AResizeToAnotherWidthLeavesFewLinesAroundTheReaderAndTheSelection) {
+	ShownLimits limits(160, 20, 400);
+	struct Case {
+		const char *name;
+		int wheel_notches;   // 0: following
+		int selected_below;  // rows under the top row where a selection of three characters starts; -1 none
+	} cases[] = {
+		{"following", 0, -1},
+		{"scrolled up", 30, -1},
+		{"scrolled up, a selection far below", 150, 150},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		make_buffer(400);
+		SetFocus(g.input_field);
+		for (int i = 0; i < c.wheel_notches; i++) wheel_up();
+		pump();
+		ASSERT_GE(lines_shown(), 160u);
+		const std::wstring seen = top_left();
+		std::wstring chosen;
+		if (c.selected_below >= 0) {
+			const LONG at = LONG(view_text(g.buffer_view).find(L"exercitation", size_t(top_left_character())));
+			LONG from = at;
+			for (int row = 0; row < c.selected_below; row++)
+				from = LONG(SendMessageW(g.buffer_view, EM_LINEINDEX,
+					SendMessageW(g.buffer_view, EM_EXLINEFROMCHAR, 0, from) + 1, 0));
+			CHARRANGE word = {from, from + 3};
+			SendMessageW(g.buffer_view, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&word));
+			chosen = selected();
+			ASSERT_EQ(chosen.size(), 3u);
+		}
+		view_width(1000);
+		pump();
+		// A jump's 20 lines, or a little more for a screenful; the selection's lines besides.
+		EXPECT_LE(lines_shown(), c.selected_below >= 0 ? 100u : 60u);
+		if (c.wheel_notches == 0) {
+			EXPECT_TRUE(buffer_at_bottom());
+			EXPECT_TRUE(ends_with(view_text(g.buffer_view), words(L"old", 399)));
+		} else {
+			EXPECT_TRUE(still_at_top_left(seen)) << "now at the top left: " << testing::PrintToString(top_left());
+			EXPECT_FALSE(buffer_at_bottom());
+		}
+		if (!chosen.empty()) {
+			EXPECT_EQ(selected(), chosen);
+		}
+		// And back: the few lines wrap anew where they are.
+		const size_t held = lines_shown();
+		view_width(592);
+		pump();
+		EXPECT_EQ(lines_shown(), held);
+		if (c.wheel_notches > 0) {
+			EXPECT_TRUE(still_at_top_left(seen));
+		}
+		if (!chosen.empty()) {
+			EXPECT_EQ(selected(), chosen);
+		}
+	}
+}
+
 }  // namespace
