@@ -771,7 +771,8 @@ void buffer_show_history(size_t number) {
 	SendMessageW(g.buffer_view, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&text));
 	reader_place_anchor({line, 0}, text.top);
 	// A line the view holds with a screenful under it is scrolled to; any other, a view made around it.
-	size_t end = line;
+	// A line above what the view holds has nothing of it under it to count.
+	size_t end = std::max(line, shown.first);
 	for (size_t seen = 0; end < shown.end() && seen < screen_lines(); end++)
 		if (shown.text_at[end - shown.first] >= 0) seen++;
 	const bool held_here = shown.holds(line) && (end < shown.end() || !shown.cut) && buffer->id == shown.buffer;
