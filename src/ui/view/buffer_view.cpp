@@ -467,6 +467,8 @@ void buffer_append_separator() {
 
 void buffer_append_line(const Buffer &buffer, size_t index) {
 	static_cast<void>(buffer);  // the current buffer, which print_held_appends looks up again
+	// The history grew, whether or not the view shows the line now (it may wait below the view).
+	history_bar_refresh_soon();
 	if (shown.cut) return;
 	if (held.depth > 0) {
 		if (!held.rebuild) held.add({index}, GetTickCount64());
