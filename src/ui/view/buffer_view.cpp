@@ -541,6 +541,16 @@ void buffer_take_reader_place() {
 	history_bar_refresh();
 }
 
+void buffer_put_reader_at(LONG at) {
+	LinePoint top;
+	if (!shown.point_at(at, top)) return;
+	RECT text = {};
+	SendMessageW(g.buffer_view, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&text));
+	reader_place_anchor(top, text.top);
+	restore_place();
+	history_bar_refresh();
+}
+
 size_t buffer_first_shown_line() { return shown.first; }
 
 size_t buffer_end_of_shown_lines() {

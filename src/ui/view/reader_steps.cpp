@@ -1,0 +1,97 @@
+// The reader's steps: rows of the view, found by the control's own row numbers (EM_LINEFROMCHAR and
+// EM_LINEINDEX count rows of wrapped lines), never by pixels.
+#include "ui/view/reader_steps.h"
+
+#include <richedit.h>
+
+#include <algorithm>
+
+#include "ui/shell/globals.h"
+#include "ui/view/buffer_view.h"
+#include "ui/view/reader_place.h"
+
+namespace {
+
+bool system_wheel_scroll_lines(UINT &lines) {
+	return SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0) != FALSE;
+}
+
+LONG row_of(LONG at) { return LONG(SendMessageW(g.buffer_view, EM_LINEFROMCHAR, WPARAM(at), 0)); }
+LONG row_start(LONG row) { return LONG(SendMessageW(g.buffer_view, EM_LINEINDEX, WPARAM(row), 0)); }
+LONG row_count() { return LONG(SendMessageW(g.buffer_view, EM_GETLINECOUNT, 0, 0)); }
+
+LONG top_of(LONG at) {
+	POINTL point = {};
+	SendMessageW(g.buffer_view, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&point), at);
+	return point.y;
+}
+
+// How many rows the view shows whole from `row` on: those whose bottom (the next row's top) is within
+// the view's height. Past the last row, rows as tall as the font's.
+LONG rows_in_view(LONG row) {
+	RECT text = {};
+	SendMessageW(g.buffer_view, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&text));
+	const LONG height = text.bottom - text.top, count = row_count(), top = top_of(row_start(row));
+	LONG rows = 0;
+	for (; row + rows + 1 < count; rows++)
+		if (top_of(row_start(row + rows + 1)) - top > height) return std::max<LONG>(1, rows);
+	const LONG used = row + rows < count ? top_of(row_start(row + rows)) - top : 0;
+	return std::max<LONG>(1, rows + (height - used) / std::max(1, g.font_height));
+}
+
+// What is left of the wheel's turns, in WHEEL_DELTA units times the rows of a notch; and the way it went.
+int wheel_rest = 0;
+
+}  // namespace
+
+ReaderStepSystem &reader_step_system() {
+	static ReaderStepSystem system = {system_wheel_scroll_lines};
+	return system;
+}
+
+LONG reader_page_rows() {
+	return std::max<LONG>(1, rows_in_view(row_of(view_top_left_character(g.buffer_view))) - 1);
+}
+
+LONG reader_step_rows(LONG rows) {
+	if (rows == 0) return 0;
+	// From where the view stands: lines brought in for the step keep that where it is.
+	buffer_take_reader_place();
+	// Each block brought in is at least one line; a step needs at most a page of them.
+	for (int round = 0; round < 256; round++) {
+		const LONG top_row = row_of(view_top_left_character(g.buffer_view));
+		if (rows < 0) {
+			if (top_row + rows < 0 && buffer_first_shown_line() > 0 && buffer_bring_in_older()) continue;
+			const LONG to = std::max<LONG>(0, top_row + rows);
+			buffer_put_reader_at(row_start(to));
+			return to - top_row;
+		}
+		const LONG last_top = std::max<LONG>(0, row_count() - rows_in_view(top_row));
+		if (top_row + rows > last_top && buffer_view_cut() && buffer_bring_in_newer()) continue;
+		if (top_row + rows >= last_top && !buffer_view_cut()) {
+			buffer_show_end();
+			return std::max<LONG>(0, last_top - top_row);
+		}
+		const LONG to = std::min(top_row + rows, last_top);
+		buffer_put_reader_at(row_start(to));
+		// A row that is only partly in sight may still stand between the step and the end.
+		if (!buffer_view_cut() && view_scrolled_to(g.buffer_view, false)) buffer_show_end();
+		return to - top_row;
+	}
+	return 0;
+}
+
+LONG reader_wheel_rows(int delta) {
+	UINT lines = 3;
+	if (!reader_step_system().wheel_scroll_lines(lines)) lines = 3;
+	if (lines == 0 || delta == 0) return 0;
+	// A turn the other way starts afresh.
+	if ((delta > 0) != (wheel_rest > 0) && wheel_rest != 0) wheel_rest = 0;
+	// A page a notch: rows of the page, counted as the view is now.
+	const LONG per_notch = lines == WHEEL_PAGESCROLL ? reader_page_rows() : LONG(std::min<UINT>(lines, 10000));
+	const long long turned = (long long)wheel_rest + (long long)delta * per_notch;
+	const long long rows = turned / WHEEL_DELTA;
+	wheel_rest = int(turned % WHEEL_DELTA);
+	// Turned away from the reader (a positive delta) is up the history.
+	return LONG(-rows);
+}
