@@ -543,7 +543,12 @@ void buffer_take_reader_place() {
 
 void buffer_put_reader_at(LONG at) {
 	LinePoint top;
-	if (!shown.point_at(at, top)) return;
+	if (!shown.point_at(at, top)) {
+		// Text that was not printed here holds no place: the control's own lines scroll it.
+		const LONG from = LONG(SendMessageW(g.buffer_view, EM_GETFIRSTVISIBLELINE, 0, 0));
+		SendMessageW(g.buffer_view, EM_LINESCROLL, 0, LONG(SendMessageW(g.buffer_view, EM_LINEFROMCHAR, WPARAM(at), 0)) - from);
+		return;
+	}
 	RECT text = {};
 	SendMessageW(g.buffer_view, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&text));
 	reader_place_anchor(top, text.top);

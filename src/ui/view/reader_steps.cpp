@@ -39,7 +39,8 @@ LONG rows_in_view(LONG row) {
 	return std::max<LONG>(1, rows + (height - used) / std::max(1, g.font_height));
 }
 
-// What is left of the wheel's turns, in WHEEL_DELTA units times the rows of a notch; and the way it went.
+// What is left of the wheel's turns short of a row, in WHEEL_DELTA units times the rows of a notch; its
+// sign is the way the wheel went.
 int wheel_rest = 0;
 
 }  // namespace
