@@ -27,16 +27,22 @@ LONG top_of(LONG at) {
 }
 
 // How many rows the view shows whole from `row` on: those whose bottom (the next row's top) is within
-// the view's height. Past the last row, rows as tall as the font's.
+// the view's height. Past the last row, rows as tall as the font's. Found from the row at the bottom
+// rather than row by row: each row's number or position costs some controls a walk over the text.
 LONG rows_in_view(LONG row) {
 	RECT text = {};
 	SendMessageW(g.buffer_view, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&text));
 	const LONG height = text.bottom - text.top, count = row_count(), top = top_of(row_start(row));
-	LONG rows = 0;
-	for (; row + rows + 1 < count; rows++)
-		if (top_of(row_start(row + rows + 1)) - top > height) return std::max<LONG>(1, rows);
-	const LONG used = row + rows < count ? top_of(row_start(row + rows)) - top : 0;
-	return std::max<LONG>(1, rows + (height - used) / std::max(1, g.font_height));
+	POINTL bottom = {text.left + 1, top + height - 1};
+	LONG last = row_of(LONG(SendMessageW(g.buffer_view, EM_CHARFROMPOS, 0, reinterpret_cast<LPARAM>(&bottom))));
+	if (last < row) last = row;
+	if (last + 1 < count) {
+		// The row there is whole when the one after it begins within the height.
+		const LONG rows = last - row + (top_of(row_start(last + 1)) - top <= height ? 1 : 0);
+		return std::max<LONG>(1, rows);
+	}
+	const LONG used = top_of(row_start(last)) - top;
+	return std::max<LONG>(1, last - row + (height - used) / std::max(1, g.font_height));
 }
 
 // What is left of the wheel's turns short of a row, in WHEEL_DELTA units times the rows of a notch; its
@@ -54,8 +60,33 @@ LONG reader_page_rows() {
 	return std::max<LONG>(1, rows_in_view(row_of(view_top_left_character(g.buffer_view))) - 1);
 }
 
+namespace {
+
+// Drawing is held while a step reckons rows and scrolls, and the view is drawn once at its end: each
+// scroll on the way would paint rows that the next one scrolls away.
+class HeldDrawing {
+public:
+	HeldDrawing() : visible_(IsWindowVisible(g.buffer_view) != FALSE) {
+		if (visible_) SendMessageW(g.buffer_view, WM_SETREDRAW, FALSE, 0);
+	}
+	~HeldDrawing() {
+		if (!visible_) return;
+		// The view, or the one that replaced it when the step rebuilt it.
+		SendMessageW(g.buffer_view, WM_SETREDRAW, TRUE, 0);
+		RedrawWindow(g.buffer_view, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+	}
+	HeldDrawing(const HeldDrawing &) = delete;
+	HeldDrawing &operator=(const HeldDrawing &) = delete;
+
+private:
+	bool visible_;
+};
+
+}  // namespace
+
 LONG reader_step_rows(LONG rows) {
 	if (rows == 0) return 0;
+	HeldDrawing held;
 	// From where the view stands: lines brought in for the step keep that where it is.
 	buffer_take_reader_place();
 	// Each block brought in is at least one line; a step needs at most a page of them.
