@@ -187,6 +187,11 @@ TEST_F(ReaderStepsTest, PagesAndNotchesAreTheirSizeAndThePlaceStaysThroughBlocks
 		{"a wheel notch", [](bool down) {
 			SendMessageW(g.buffer_view, WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(down ? -WHEEL_DELTA : WHEEL_DELTA)), 0);
 		}, [] { return LONG(wheel_lines); }},
+		{"a wheel notch set to scroll a page", [](bool down) {
+			wheel_lines = WHEEL_PAGESCROLL;
+			SendMessageW(g.buffer_view, WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(down ? -WHEEL_DELTA : WHEEL_DELTA)), 0);
+			wheel_lines = 3;
+		}, [] { return page_rows(); }},
 		{"a high-resolution wheel's turn of a notch in four", [](bool down) {
 			for (int i = 0; i < 4; i++)
 				SendMessageW(g.buffer_view, WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(down ? -WHEEL_DELTA / 4 : WHEEL_DELTA / 4)), 0);
