@@ -25,6 +25,23 @@ if(LUMO_TEST_RELAY AND NOT EXISTS "${LUMO_TEST_RELAY}")
     "lumo-test-relay before running the tests that need it")
 endif()
 
+# The standard library's own checks (an index past a vector's end, a null iterator's use) abort at the
+# fault instead of reading whatever lies there. AUTO (the default) turns them on in Debug builds, which
+# every test build is, for the tests and all the code they link alike; ON or OFF decides for any build.
+set(LUMO_LIBRARY_ASSERTIONS AUTO CACHE STRING
+  "Build with the standard library's assertions (_GLIBCXX_ASSERTIONS): AUTO (in Debug builds), ON or OFF")
+set_property(CACHE LUMO_LIBRARY_ASSERTIONS PROPERTY STRINGS AUTO ON OFF)
+if(LUMO_LIBRARY_ASSERTIONS STREQUAL AUTO)
+  if(CMAKE_BUILD_TYPE STREQUAL Debug)
+    set(LUMO_LIBRARY_ASSERTIONS ON)
+  else()
+    set(LUMO_LIBRARY_ASSERTIONS OFF)
+  endif()
+endif()
+if(LUMO_LIBRARY_ASSERTIONS)
+  add_compile_definitions(_GLIBCXX_ASSERTIONS)
+endif()
+
 if(WIN32)
   # Vista is the oldest system we run on; the wide API everywhere.
   add_compile_definitions(_WIN32_WINNT=0x0600 WINVER=0x0600 UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN)

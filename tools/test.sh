@@ -58,12 +58,13 @@ if command -v clang++ >/dev/null; then
   fuzz_ok=1
 fi
 
-# One virtual display for the whole run, and a Wine server for each of the three prefixes.
+# One virtual display for the whole run, and a Wine server for each of the four prefixes.
 xvfb_pid=
 cleanup() {
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  # The 144 DPI tests and the dark theme's have a prefix, and so a server, of their own.
-  for prefix in "$build/windows/wineprefix" "$build/windows/wineprefix-144" "$build/windows/wineprefix-dark"; do
+  # The 144 and 192 DPI tests and the dark theme's have a prefix, and so a server, of their own.
+  for prefix in "$build/windows/wineprefix" "$build/windows/wineprefix-144" "$build/windows/wineprefix-192" \
+    "$build/windows/wineprefix-dark"; do
     [ -d "$prefix" ] && WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
   done
 }

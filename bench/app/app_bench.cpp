@@ -30,6 +30,10 @@
 //                                         input) and the bar's messages; CLIMB lines up with the wheel and with
 //                                         Page Up; minimize and restore; a steady flood of 1 300 lines/s into the
 //                                         following view; what the view holds in each state after bursts
+//   app_bench steps [N [WORDS [STEPS]]]  the reader's steps and place at the Wine prefix's DPI: a buffer of N
+//                                         lines (default 5 000) of WORDS words (default 40) climbed from the
+//                                         newest line to the first by Page Up and by wheel notches (at most
+//                                         STEPS each): steps of the wrong size, at block edges, places lost
 //   app_bench theme [N]                   the user switching between light and dark apps with a buffer of N lines
 //                                         (default 3 000) all in the view, scrolled up and at the end
 //   app_bench freeze [N]                  (through tools/relay/with-relay.sh) the longest unanswered time with N
@@ -1434,6 +1438,142 @@ int run_place(size_t count, size_t climb) {
 	return 0;
 }
 
+// ---- The reader's steps and place, row by row -------------------------------------------------
+
+// Lines that say their number first ("S<n>:") and wrap into several rows when `words` is large.
+void make_step_buffers(size_t count, int words) {
+	mirror.buffers.clear();
+	mirror.buffers.resize(2);
+	mirror.buffers[0].name = L"#other";
+	mirror.buffers[1].name = L"#bench";
+	for (size_t n = 0; n < count; n++) {
+		auto line = chat_line(L"#bench", n);
+		line->items.clear();
+		std::wstring text = L"S" + std::to_wstring(n) + L":";
+		for (int i = 0; i < words; i++) text += i % 7 == 6 ? L" dolor," : L" lorem";
+		auto item = std::make_unique<Relay::ItemData_Text>();
+		item->text = text;
+		line->items.push_back(std::move(item));
+		mirror.buffers[1].lines.push_back(convert_buffer_line(*line));
+	}
+}
+
+struct StepPlace {
+	long line = -1;
+	LONG offset = 0;
+	bool operator==(const StepPlace &o) const { return line == o.line && offset == o.offset; }
+};
+
+LONG step_top_character() {
+	RECT text = {};
+	SendMessageW(g.buffer_view, EM_GETRECT, 0, LPARAM(&text));
+	POINTL corner = {text.left + 1, text.top + 1};
+	return LONG(SendMessageW(g.buffer_view, EM_CHARFROMPOS, 0, LPARAM(&corner)));
+}
+
+// The line (by its number in its text) and the offset into its paragraph of view character `at`.
+StepPlace step_place_of(const std::wstring &all, LONG at) {
+	const size_t start = at > 0 ? all.rfind(L'\r', size_t(at - 1)) : std::wstring::npos;
+	const size_t paragraph = start == std::wstring::npos ? 0 : start + 1;
+	const size_t tag = all.find(L'S', paragraph);
+	StepPlace place;
+	if (tag == std::wstring::npos) return place;
+	place.line = std::wcstol(all.c_str() + tag + 1, nullptr, 10);
+	place.offset = LONG(size_t(at) - paragraph);
+	return place;
+}
+
+// Where a place is in the view now, -1 when its line is not there.
+LONG step_position_of(const std::wstring &all, const StepPlace &place) {
+	const std::wstring tag = L"S" + std::to_wstring(place.line) + L":";
+	for (size_t at = all.find(tag); at != std::wstring::npos; at = all.find(tag, at + 1)) {
+		const size_t paragraph = at == 0 ? 0 : all.rfind(L'\r', at) + 1;
+		if (all.find(L'S', paragraph) == at) return LONG(paragraph) + place.offset;
+	}
+	return -1;
+}
+
+LONG step_row_of(LONG at) { return LONG(SendMessageW(g.buffer_view, EM_LINEFROMCHAR, WPARAM(at), 0)); }
+LONG step_row_top(LONG row) {
+	POINTL point = {};
+	SendMessageW(g.buffer_view, EM_POSFROMCHAR, WPARAM(&point), SendMessageW(g.buffer_view, EM_LINEINDEX, WPARAM(row), 0));
+	return point.y;
+}
+
+// A page: the rows whose bottom is within the view, from its top row, less one.
+LONG step_page_rows() {
+	RECT rect = {};
+	SendMessageW(g.buffer_view, EM_GETRECT, 0, LPARAM(&rect));
+	const LONG top = step_row_of(step_top_character()), count = LONG(SendMessageW(g.buffer_view, EM_GETLINECOUNT, 0, 0));
+	LONG rows = 0;
+	while (top + rows + 1 < count && step_row_top(top + rows + 1) - step_row_top(top) <= rect.bottom - rect.top) rows++;
+	if (top + rows + 1 >= count) rows += (rect.bottom - rect.top - (step_row_top(top + rows) - step_row_top(top))) / g.font_height;
+	return rows - 1;
+}
+
+// From the newest line up to the first, one Page Up (from the input field) or one wheel notch at a time,
+// each step's rows measured against a page or the system's wheel lines, and the character at the
+// top-left checked again once the lines beyond the view's limit went (a moment later).
+int run_steps(size_t count, int words, size_t most_steps) {
+	make_step_buffers(count, words);
+	remake_window();
+	mirror.buffer_current.clear();
+	activate(L"#other");
+	pump();
+	switch_to(L"#bench");
+	UINT wheel = 3;
+	SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &wheel, 0);
+	RECT rect = {};
+	SendMessageW(g.buffer_view, EM_GETRECT, 0, LPARAM(&rect));
+	std::printf("The reader's steps at %u DPI: a buffer of %zu lines of %d words (the view %ld pixels tall, rows of %d\n"
+	            "pixels, a page %ld rows, a notch %u rows); from the newest line up to the first, at most %zu steps.\n",
+		g.dpi, count, words, long(rect.bottom - rect.top), g.font_height, long(step_page_rows()), wheel, most_steps);
+	std::printf("  %-8s %7s %7s %9s %11s %11s %9s %9s %8s\n", "step", "steps", "blocks", "wrong", "wrong at", "rows min",
+		"rows max", "place", "reached");
+	std::printf("  %-8s %7s %7s %9s %11s %11s %9s %9s %8s\n", "", "", "in", "size", "block edge", "", "", "lost", "line 0");
+	for (const bool notch : {false, true}) {
+		to_end();
+		size_t steps = 0, blocks = 0, wrong = 0, wrong_at_edge = 0, lost = 0;
+		LONG fewest = 1 << 30, most = 0;
+		bool reached = false;
+		while (steps < most_steps) {
+			std::wstring all = view_text();
+			const StepPlace before = step_place_of(all, step_top_character());
+			if (before.line == 0 && before.offset == 0) {
+				reached = true;
+				break;
+			}
+			const LONG rows = notch ? LONG(wheel) : step_page_rows();
+			const size_t first = buffer_first_shown_line();
+			if (notch)
+				SendMessageW(g.buffer_view, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 0);
+			else
+				SendMessageW(g.input_field, WM_KEYDOWN, VK_PRIOR, 0);
+			steps++;
+			const bool block = buffer_first_shown_line() != first;
+			if (block) blocks++;
+			all = view_text();
+			const StepPlace after = step_place_of(all, step_top_character());
+			const LONG from = step_position_of(all, before), to = step_position_of(all, after);
+			const LONG moved = from >= 0 && to >= 0 ? step_row_of(from) - step_row_of(to) : -1;
+			fewest = std::min(fewest, moved);
+			most = std::max(most, moved);
+			// The last step may be short: it stops at the first line.
+			if (moved != rows && !(after.line == 0 && after.offset == 0 && moved < rows)) {
+				wrong++;
+				if (block) wrong_at_edge++;
+			}
+			pump();
+			if (!(step_place_of(view_text(), step_top_character()) == after)) lost++;
+		}
+		std::printf("  %-8s %7zu %7zu %9zu %11zu %11ld %9ld %9zu %8s\n", notch ? "notch" : "page", steps, blocks, wrong,
+			wrong_at_edge, long(fewest), long(most), lost, reached ? "yes" : "NO");
+	}
+	std::printf("  (wrong size: a step of other than a page or a notch of rows, the last one at the first line aside;\n"
+	            "  place lost: the character at the top-left changed when the lines beyond the limit went)\n");
+	return 0;
+}
+
 // ---- The theme switched -----------------------------------------------------------------------
 
 // The user's choice of dark apps as the bench sets it; the registry is left alone.
@@ -1661,7 +1801,11 @@ int main(int argc, char **argv) {
 		return run_place(numbers.size() > 0 ? numbers[0] : 100000, numbers.size() > 1 ? numbers[1] : 20000);
 	if (mode == "theme") return run_theme(numbers.empty() ? 3000 : numbers[0]);
 	if (mode == "freeze") return run_freeze(numbers.empty() ? 500000 : numbers[0]);
+	if (mode == "steps")
+		return run_steps(numbers.size() > 0 ? numbers[0] : 5000, numbers.size() > 1 ? int(numbers[1]) : 40,
+			numbers.size() > 2 ? numbers[2] : 1000000);
 	std::fprintf(stderr, "usage: app_bench backlog [LINES [BUFFERS]] | switch N... | profile N | store [LINES [BUFFERS]] | "
-	                     "live N | older N [BLOCKS] | find N | typing N | place [N [CLIMB]] | theme [N] | freeze [N]\n");
+	                     "live N | older N [BLOCKS] | find N | typing N | place [N [CLIMB]] | theme [N] | freeze [N] | "
+	                     "steps [N [WORDS [STEPS]]]\n");
 	return 2;
 }

@@ -6,6 +6,10 @@
 # checkout's build is tools/bench.sh's (build/bench-windows). Modes are given as single arguments, e.g.
 #   bash bench/app/compare.sh ff34c7d "switch 100000" "live 100000" "live 10000" "backlog 100000 50" "place 100000"
 # (those five when none are given). Starts a virtual display when there is no DISPLAY.
+# LUMO_COMPARE_THIS_BENCH=1 builds COMMIT with this checkout's bench/app/app_bench.cpp (into
+# build/bench-COMMIT-this), for a mode that COMMIT's own benchmark does not have yet; the benchmark must
+# then use only what COMMIT's program offers. LUMO_WINE_DPI=N runs both in Wine prefixes of N DPI
+# (wineprefix-N in each build folder).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 [ $# -ge 1 ] || { echo "usage: $0 COMMIT [\"MODE ARGS\"...]" >&2; exit 2; }
@@ -14,8 +18,10 @@ shift
 modes=("$@")
 [ ${#modes[@]} -gt 0 ] || modes=("switch 100000" "live 100000" "live 10000" "backlog 100000 50" "place 100000")
 jobs=${LUMO_JOBS:-$(nproc)}
-src=$root/build/src-$commit
-before=$root/build/bench-$commit
+this_bench=${LUMO_COMPARE_THIS_BENCH:-}
+suffix=${this_bench:+-this}
+src=$root/build/src-$commit$suffix
+before=$root/build/bench-$commit$suffix
 after=${LUMO_BENCH_WINDOWS:-$root/build/bench-windows}
 
 echo "=== building this checkout (tools/bench.sh's Release builds)" >&2
@@ -25,6 +31,7 @@ if [ ! -x "$before/bench/app/app_bench.exe" ]; then
   echo "=== building $commit into $before (a few minutes)" >&2
   rm -rf "$src" && mkdir -p "$src"
   git -C "$root" archive "$commit" | tar -x -C "$src"
+  [ -n "$this_bench" ] && cp "$root/bench/app/app_bench.cpp" "$src/bench/app/app_bench.cpp"
   cmake -S "$src" -B "$before" -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DLUMO_TEST_RELAY="$relay" >/dev/null
   cmake --build "$before" -j "$jobs" --target app_bench >/dev/null
@@ -33,7 +40,9 @@ fi
 xvfb_pid=
 cleanup() {
   for build in "$before" "$after"; do
-    [ -d "$build/wineprefix" ] && WINEPREFIX=$build/wineprefix wineserver -k 2>/dev/null || true
+    for prefix in "$build/wineprefix" "$(prefix_of "$build")"; do
+      [ -d "$prefix" ] && WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+    done
   done
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
 }
@@ -48,6 +57,8 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 export WINEDEBUG=-all
 
+dpi=${LUMO_WINE_DPI:-}
+prefix_of() { echo "$1/wineprefix${dpi:+-$dpi}"; }
 for mode in "${modes[@]}"; do
   read -r -a words <<<"$mode"
   for side in "$commit" "this checkout"; do
@@ -57,9 +68,10 @@ for mode in "${modes[@]}"; do
     echo "    (working; the reader's place takes about two minutes)" >&2
     case ${words[0]} in
       backlog|live|place|freeze)
-        (cd "$build" && "$root/tools/relay/with-relay.sh" "$relay" bash "$root/cmake/wine-run.sh" \
+        (cd "$build" && LUMO_WINEPREFIX=$(prefix_of "$build") "$root/tools/relay/with-relay.sh" "$relay" \
+          bash "$root/cmake/wine-run.sh" bench/app/app_bench.exe "${words[@]}") ;;
+      *) (cd "$build" && LUMO_WINEPREFIX=$(prefix_of "$build") bash "$root/cmake/wine-run.sh" \
           bench/app/app_bench.exe "${words[@]}") ;;
-      *) (cd "$build" && bash "$root/cmake/wine-run.sh" bench/app/app_bench.exe "${words[@]}") ;;
     esac
   done
 done

@@ -520,6 +520,8 @@ void buffer_append_separator() {
 
 void buffer_append_line(const Buffer &buffer, size_t index) {
 	static_cast<void>(buffer);  // the current buffer, which print_held_appends looks up again
+	// The history grew, whether or not the view shows the line now (it may wait below the view).
+	history_bar_refresh_soon();
 	if (shown.cut) return;
 	if (held.depth > 0) {
 		if (!held.rebuild) held.add({index}, GetTickCount64());
@@ -589,6 +591,21 @@ void buffer_scroll_to_bottom() {
 void buffer_take_reader_place() {
 	if (changing > 0) return;
 	reader_place_take(g.buffer_view, shown);
+	history_bar_refresh();
+}
+
+void buffer_put_reader_at(LONG at) {
+	LinePoint top;
+	if (!shown.point_at(at, top)) {
+		// Text that was not printed here holds no place: the control's own lines scroll it.
+		const LONG from = LONG(SendMessageW(g.buffer_view, EM_GETFIRSTVISIBLELINE, 0, 0));
+		SendMessageW(g.buffer_view, EM_LINESCROLL, 0, LONG(SendMessageW(g.buffer_view, EM_LINEFROMCHAR, WPARAM(at), 0)) - from);
+		return;
+	}
+	RECT text = {};
+	SendMessageW(g.buffer_view, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&text));
+	reader_place_anchor(top, text.top);
+	restore_place();
 	history_bar_refresh();
 }
 
@@ -834,7 +851,8 @@ void buffer_show_history(size_t number) {
 	SendMessageW(g.buffer_view, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&text));
 	reader_place_anchor({line, 0}, text.top);
 	// A line the view holds with a screenful under it is scrolled to; any other, a view made around it.
-	size_t end = line;
+	// A line above what the view holds has nothing of it under it to count.
+	size_t end = std::max(line, shown.first);
 	for (size_t seen = 0; end < shown.end() && seen < screen_lines(); end++)
 		if (shown.text_at[end - shown.first] >= 0) seen++;
 	const bool held_here = shown.holds(line) && (end < shown.end() || !shown.cut) && buffer->id == shown.buffer;

@@ -58,6 +58,8 @@ bool buffer_view_changing();
 // from where the view now stands. Nothing else changes the place, but Ctrl+End, a find and a line
 // arriving in a view that follows its end.
 void buffer_take_reader_place();
+// The reader's step put the view's character `at` at the top-left of the view: the place is there now.
+void buffer_put_reader_at(LONG at);
 
 // A rebuild shows the newest `buffer_view_newest_lines` shown lines of the current buffer (more when
 // the unread separator lies a little further back), and an eighth of that when it replaces a burst of

@@ -7,6 +7,28 @@
 #include "ui/view/buffer_view.h"
 #include "ui/shell/dpi.h"
 
+namespace {
+
+// The thumb's position as the bar last tracked it, while a drag goes on. The track position is
+// documented for SB_THUMBTRACK only; the drag's release (SB_THUMBPOSITION) goes to the last of them.
+bool tracking = false;
+int tracked = 0;
+bool refresh_pending = false;
+constexpr UINT_PTR HISTORY_BAR_REFRESH_TIMER = 0x4842;
+
+void CALLBACK refresh_now(HWND window, UINT, UINT_PTR id, DWORD) {
+	KillTimer(window, id);
+	refresh_pending = false;
+	history_bar_refresh();
+}
+
+}  // namespace
+
+HistoryBarSystem &history_bar_system() {
+	static HistoryBarSystem system = {GetScrollInfo};
+	return system;
+}
+
 HWND history_bar_create(HINSTANCE instance, int id) {
 	return CreateWindowExW(0, L"ScrollBar", L"", WS_CHILD | WS_VISIBLE | SBS_VERT, 0, 0, 10, 40, g.main_window,
 		reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
@@ -19,7 +41,8 @@ int history_bar_width() {
 }
 
 void history_bar_refresh() {
-	if (!g.history_bar) return;
+	// While the thumb is dragged it stands where the hand puts it; the drag's end puts it right.
+	if (!g.history_bar || tracking) return;
 	const HistorySpan span = buffer_history_span();
 	SCROLLINFO info = {};
 	info.cbSize = sizeof info;
@@ -33,13 +56,19 @@ void history_bar_refresh() {
 	now.cbSize = sizeof now;
 	now.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
 	// Drawn only when it changes: this runs on every step of the reader.
-	if (GetScrollInfo(g.history_bar, SB_CTL, &now) && now.nMin == info.nMin && now.nMax == info.nMax &&
-	    now.nPage == info.nPage && now.nPos == info.nPos)
+	if (history_bar_system().get_scroll_info(g.history_bar, SB_CTL, &now) && now.nMin == info.nMin &&
+	    now.nMax == info.nMax && now.nPage == info.nPage && now.nPos == info.nPos)
 		return;
 	// Painted with the rest of the window: after a rebuild of the view, a paint of its own here waits
 	// for the view's to reach the screen.
 	SetScrollInfo(g.history_bar, SB_CTL, &info, FALSE);
 	InvalidateRect(g.history_bar, nullptr, FALSE);
+}
+
+void history_bar_refresh_soon() {
+	if (refresh_pending || !g.history_bar || !g.main_window) return;
+	// A timer with its own procedure: it runs in any message loop, a drag's or a dialog's too.
+	refresh_pending = SetTimer(g.main_window, HISTORY_BAR_REFRESH_TIMER, HISTORY_BAR_REFRESH_MS, refresh_now) != 0;
 }
 
 void process_history_bar_scroll(WPARAM wparam) {
@@ -51,17 +80,30 @@ void process_history_bar_scroll(WPARAM wparam) {
 		// As the view's own bar would: the view scrolls, and brings lines in at its edges.
 		SendMessageW(g.buffer_view, WM_VSCROLL, LOWORD(wparam), 0);
 		break;
-	case SB_THUMBTRACK:
-	case SB_THUMBPOSITION: {
+	case SB_THUMBTRACK: {
 		SCROLLINFO info = {};
 		info.cbSize = sizeof info;
 		info.fMask = SIF_TRACKPOS;
-		GetScrollInfo(g.history_bar, SB_CTL, &info);
-		buffer_show_history(size_t(info.nTrackPos < 0 ? 0 : info.nTrackPos));
+		if (!history_bar_system().get_scroll_info(g.history_bar, SB_CTL, &info)) break;
+		tracked = info.nTrackPos < 0 ? 0 : info.nTrackPos;
+		tracking = true;
+		buffer_show_history(size_t(tracked));
+		break;
+	}
+	case SB_THUMBPOSITION: {
+		// Without a drag before it (a press on the thumb, or a program's message), the bar's own position.
+		SCROLLINFO info = {};
+		info.cbSize = sizeof info;
+		info.fMask = SIF_POS;
+		if (!tracking && !history_bar_system().get_scroll_info(g.history_bar, SB_CTL, &info)) break;
+		const int to = tracking ? tracked : info.nPos;
+		tracking = false;
+		buffer_show_history(size_t(to < 0 ? 0 : to));
 		break;
 	}
 	case SB_TOP: buffer_show_history(0); break;
 	case SB_BOTTOM: buffer_show_end(); break;
+	case SB_ENDSCROLL: tracking = false; break;
 	default: break;
 	}
 	history_bar_refresh();

@@ -1,5 +1,5 @@
-// The reader's place, and putting the view back to it by character and line. Pixel positions are not
-// used for that: EM_GETSCROLLPOS gives 16-bit values, which a long view outgrows.
+// The reader's place, and putting the view back to it by character and line. Pixel positions come
+// from characters only: EM_GETSCROLLPOS gives 16-bit values, which a long view outgrows.
 #include "ui/view/reader_place.h"
 
 #include <richedit.h>
@@ -56,18 +56,18 @@ bool view_scrolled_to(HWND view, bool top) {
 }
 
 
-// The character at the top-left of the text's rectangle.
-static LONG first_visible_character(HWND view) {
+LONG view_top_left_character(HWND view) {
 	RECT text = {};
 	SendMessageW(view, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&text));
-	POINTL corner = {text.left, text.top};
+	// A pixel in: a row of which the top shows no more than its last pixel row is not what the reader sees.
+	POINTL corner = {text.left + 1, text.top + 1};
 	const LONG at = LONG(SendMessageW(view, EM_CHARFROMPOS, 0, reinterpret_cast<LPARAM>(&corner)));
 	return at < 0 ? 0 : at;
 }
 
 void reader_place_take(HWND view, const ShownLines &shown) {
 	LinePoint top;
-	const LONG at = first_visible_character(view);
+	const LONG at = view_top_left_character(view);
 	if ((!shown.cut && view_scrolled_to(view, false)) || !shown.point_at(at, top)) {
 		reader_place_follow();
 		return;
@@ -76,8 +76,11 @@ void reader_place_take(HWND view, const ShownLines &shown) {
 }
 
 // Scrolls `view` by `pixels` (down when positive), measured on character `at`. Lines first, learning
-// how far one goes (rows differ in height, and controls differ in what a line is); the rest by pixels
-// where the scroll position fits the 16 bits that EM_GETSCROLLPOS gives.
+// how far one goes (rows differ in height, and controls differ in what a line is); the rest by pixels.
+// EM_GETSCROLLPOS is documented to give 16-bit values (a taller view's come scaled), so the position
+// to set is reckoned from character positions, which are 32-bit: the first character's top stands
+// that far above the text's top. Where the control does not go there, a line further leaves the
+// character's row at the top, partly above it, rather than the row before it.
 static void scroll_by(HWND view, LONG at, LONG pixels, LONG want_y) {
 	LONG unit = 16;
 	for (int step = 0; step < 8 && (pixels >= unit || pixels <= -unit); step++) {
@@ -90,15 +93,18 @@ static void scroll_by(HWND view, LONG at, LONG pixels, LONG want_y) {
 		unit = std::max<LONG>(1, (before - after) / lines);
 	}
 	if (pixels == 0) return;
-	SCROLLINFO info = {};
-	info.cbSize = sizeof info;
-	info.fMask = SIF_RANGE;
-	if (GetScrollInfo(view, SB_VERT, &info) && info.nMax > 0xFFFF) return;
-	POINT position = {};
-	SendMessageW(view, EM_GETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&position));
-	position.y += pixels;
+	RECT text = {};
+	SendMessageW(view, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&text));
+	POINT position = {0, text.top - position_of_character(view, 0).y + pixels};
 	if (position.y < 0) position.y = 0;
 	SendMessageW(view, EM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&position));
+	if (position_of_character(view, at).y == want_y) return;
+	// The top-left character is the one a pixel into the text (view_top_left_character).
+	for (int step = 0; step < 2 && position_of_character(view, at).y > text.top + 1; step++) {
+		const LONG before = position_of_character(view, at).y;
+		SendMessageW(view, EM_LINESCROLL, 0, 1);
+		if (position_of_character(view, at).y == before) break;
+	}
 }
 
 void reader_place_restore(HWND view, const ShownLines &shown) {

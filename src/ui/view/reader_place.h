@@ -28,5 +28,7 @@ bool view_scrolled_to(HWND view, bool top);
 // Keeps the text's rectangle within the client area. A control without a scroll bar of its own may lay
 // its text out over its border (Wine's does, and its last row is then cut off at the bottom).
 void view_fit_text_rectangle(HWND view);
+// The character at the top-left of the view's text rectangle: what the reader sees first.
+LONG view_top_left_character(HWND view);
 // The view's length in characters, a paragraph mark counting as one.
 LONG view_length(HWND view);

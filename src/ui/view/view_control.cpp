@@ -6,11 +6,14 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 #include "client/lines.h"
 #include "ui/access/accessible.h"
 #include "ui/shell/theme.h"
 #include "ui/view/buffer_view.h"
 #include "ui/view/reader_place.h"
+#include "ui/view/reader_steps.h"
 #include "ui/view/status_line.h"
 #include "ui/view/view_document.h"
 
@@ -166,6 +169,38 @@ WPARAM merged_wheel(HWND hwnd, WPARAM wparam) {
 	return MAKEWPARAM(GET_KEYSTATE_WPARAM(wparam), WORD(short(delta)));
 }
 
+// The rows a line or page message asks for (up when negative), or 0 for any other.
+LONG asked_rows(WPARAM wparam) {
+	switch (LOWORD(wparam)) {
+	case SB_LINEUP: return -1;
+	case SB_LINEDOWN: return 1;
+	case SB_PAGEUP: return -reader_page_rows();
+	case SB_PAGEDOWN: return reader_page_rows();
+	default: return 0;
+	}
+}
+
+// Page Up or Page Down alone in the view: a page, with the caret where it stood on the screen, over the
+// text that is there now. With Shift (a selection made longer) the control has the key.
+bool is_page_key(WPARAM wparam) {
+	return (wparam == VK_PRIOR || wparam == VK_NEXT) && GetKeyState(VK_SHIFT) >= 0 && GetKeyState(VK_CONTROL) >= 0;
+}
+
+void page_with_caret(bool down) {
+	CHARRANGE caret = {};
+	SendMessageW(g.buffer_view, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&caret));
+	POINTL point = {};
+	SendMessageW(g.buffer_view, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&point), caret.cpMax);
+	RECT text = {};
+	SendMessageW(g.buffer_view, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&text));
+	point.x = std::max<LONG>(text.left, std::min<LONG>(point.x, text.right - 1));
+	point.y = std::max<LONG>(text.top, std::min<LONG>(point.y, text.bottom - 1));
+	const LONG page = reader_page_rows();
+	reader_step_rows(down ? page : -page);
+	const LONG at = LONG(SendMessageW(g.buffer_view, EM_CHARFROMPOS, 0, reinterpret_cast<LPARAM>(&point)));
+	buffer_select(at, at, false);
+}
+
 }  // namespace
 
 LRESULT CALLBACK richedit_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR id, DWORD_PTR) {
@@ -196,8 +231,32 @@ LRESULT CALLBACK richedit_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam
 	}
 	if (hwnd != g.buffer_view || buffer_view_changing() || !moves_the_reader(hwnd, msg, wparam))
 		return DefSubclassProc(hwnd, msg, wparam, lparam);
-	if (msg == WM_MOUSEWHEEL)
+	// The reader's steps are the view's rows, counted here: the control's own differ from control to
+	// control (some scroll by the font's height, whatever the rows) and stop at the edge of what it holds.
+	switch (msg) {
+	case WM_MOUSEWHEEL:
 		wparam = merged_wheel(hwnd, wparam);
+		// With Ctrl or Shift the wheel is the control's (zoom, or nothing).
+		if (GET_KEYSTATE_WPARAM(wparam) & (MK_CONTROL | MK_SHIFT)) break;
+		reader_step_rows(reader_wheel_rows(GET_WHEEL_DELTA_WPARAM(wparam)));
+		after_moving(msg, wparam);
+		return 0;
+	case WM_VSCROLL:
+	case EM_SCROLL: {
+		const LONG rows = asked_rows(wparam);
+		if (rows == 0) break;
+		const LONG moved = reader_step_rows(rows);
+		after_moving(msg, wparam);
+		// EM_SCROLL answers with the rows moved in its low word.
+		return msg == EM_SCROLL ? MAKELRESULT(WORD(SHORT(moved)), TRUE) : 0;
+	}
+	case WM_KEYDOWN:
+		if (!is_page_key(wparam)) break;
+		page_with_caret(wparam == VK_NEXT);
+		after_moving(msg, wparam);
+		return 0;
+	default: break;
+	}
 	LRESULT result = DefSubclassProc(hwnd, msg, wparam, lparam);
 	after_moving(msg, wparam);
 	return result;

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
+#include "client/lines.h"
 #include "tests/ui/view/view_support.h"
 #include "ui/view/buffer_view.h"
 #include "ui/view/history_bar.h"
@@ -148,6 +150,31 @@ TEST_F(HistoryBarTest, EndsAndArrowsOfTheBar) {
 	EXPECT_TRUE(buffer_at_bottom());
 	const SCROLLINFO info = bar_info();
 	EXPECT_EQ(info.nPos + int(info.nPage), info.nMax + 1);
+}
+
+// Far up the history, with the lines that arrive waiting below a view cut short, the bar still counts
+// them: a moment later, without a move of the reader, its range is the whole history again.
+TEST_F(HistoryBarTest, TheBarFollowsTheHistoryWhileTheReaderIsFarUp) {
+	Buffer &buffer = long_buffer(5000);
+	SendMessageW(g.main_window, WM_VSCROLL, SB_TOP, reinterpret_cast<LPARAM>(g.history_bar));
+	pump();
+	ASSERT_EQ(bar_info().nPos, 0);
+	const uint64_t now = uint64_t(_time64(nullptr)) * 1000;
+	for (int round = 0; round < 3; round++) {
+		for (int i = 0; i < 400; i++) {
+			auto event = std::make_unique<Relay::EventData_BufferLine>();
+			event->buffer_name = buffer.name;
+			event->when = now;
+			auto text = std::make_unique<Relay::ItemData_Text>();
+			text->text = L"arrived " + std::to_wstring(i);
+			event->items.push_back(std::move(text));
+			relay_process_buffer_line(buffer, *event);
+		}
+		pump(HISTORY_BAR_REFRESH_MS + 150);
+		const SCROLLINFO info = bar_info();
+		EXPECT_EQ(info.nMax, int(buffer.lines.size()) - 1) << "round " << round;
+		EXPECT_EQ(info.nPos, 0) << "the reader stays at the first line";
+	}
 }
 
 }  // namespace

@@ -291,6 +291,40 @@ LONG first_character_y(LONG position) {
 	return point.y;
 }
 
+LONG row_of(LONG position) { return LONG(SendMessageW(g.buffer_view, EM_LINEFROMCHAR, WPARAM(position), 0)); }
+
+LONG top_left_row() {
+	RECT rect = {};
+	SendMessageW(g.buffer_view, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&rect));
+	POINTL corner = {rect.left + 1, rect.top + 1};
+	return row_of(LONG(SendMessageW(g.buffer_view, EM_CHARFROMPOS, 0, reinterpret_cast<LPARAM>(&corner))));
+}
+
+// The rows a reader's message moves the view, as it stands now: a line, a page (the view's height less
+// a row), a wheel notch (the system's wheel lines); the scroll bar's top goes to the top of what the
+// view holds, where a block comes in and the reader stays.
+LONG rows_of_step(UINT message, WPARAM wparam) {
+	RECT rect = {};
+	SendMessageW(g.buffer_view, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&rect));
+	const LONG top = top_left_row();
+	const auto row_y = [](LONG row) {
+		return first_character_y(LONG(SendMessageW(g.buffer_view, EM_LINEINDEX, WPARAM(row), 0)));
+	};
+	LONG whole = 0;
+	const LONG count = LONG(SendMessageW(g.buffer_view, EM_GETLINECOUNT, 0, 0));
+	while (top + whole + 1 < count && row_y(top + whole + 1) - row_y(top) <= rect.bottom - rect.top) whole++;
+	// At the end of the text, rows of the font's height would follow.
+	if (top + whole + 1 >= count) whole += (rect.bottom - rect.top - (row_y(top + whole) - row_y(top))) / g.font_height;
+	const LONG page = whole - 1;
+	UINT wheel = 3;
+	SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &wheel, 0);
+	switch (message) {
+	case WM_MOUSEWHEEL: return LONG(wheel);
+	case WM_KEYDOWN: return page;
+	default: return LOWORD(wparam) == SB_LINEUP || LOWORD(wparam) == SB_LINEDOWN ? 1 : LOWORD(wparam) == SB_TOP ? 0 : page;
+	}
+}
+
 // A long buffer shows its newest part; older blocks come in as the reader scrolls up, each keeping the
 // line the reader was looking at in its place, until the view holds what a full rebuild shows.
 TEST_F(RebuildTest, LongBufferShowsItsNewestPartAndTheRestComesInFromTheTop) {
@@ -331,12 +365,14 @@ TEST_F(RebuildTest, LongBufferShowsItsNewestPartAndTheRestComesInFromTheTop) {
 			POINT top = {0, 0};
 			SendMessageW(g.buffer_view, EM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&top));
 			ASSERT_EQ(buffer_first_shown_line(), first);
-			const LONG y = first_character_y(0);
+			const LONG rows = rows_of_step(c.message, c.wparam);
 			const LONG before = LONG(view_text(g.buffer_view).size());
 			SendMessageW(g.buffer_view, c.message, c.wparam, 0);
 			ASSERT_LT(buffer_first_shown_line(), first) << "nothing came in";
 			const LONG added = LONG(view_text(g.buffer_view).size()) - before;
-			EXPECT_EQ(first_character_y(added), y) << "the line the reader saw moved";
+			// The line the reader saw first is as many rows down as the step goes, the block above it.
+			if (buffer_first_shown_line() > 0) EXPECT_EQ(row_of(added) - top_left_row(), rows) << "the step's size";
+			else EXPECT_LE(row_of(added) - top_left_row(), rows) << "the step's size at the first line";
 			text = view_text(g.buffer_view);
 			ASSERT_EQ(full.text.substr(full.text.size() - text.size()), text);
 		}
@@ -419,13 +455,19 @@ TEST_F(RebuildTest, AViewHoldsAtMostItsLimitAndTheLinesItDroppedComeBack) {
 			}
 			pump();
 			const LONG before = offset_in_full();
-			POINTL corner = {1, 1};
+			RECT rect = {};
+			SendMessageW(g.buffer_view, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&rect));
+			POINTL corner = {rect.left + 1, rect.top + 1};
 			const LONG seen = LONG(SendMessageW(g.buffer_view, EM_CHARFROMPOS, 0, reinterpret_cast<LPARAM>(&corner)));
-			const LONG y = first_character_y(seen);
+			const LONG rows = rows_of_step(up ? c.up : c.down, up ? c.up_wparam : c.down_wparam);
 			SendMessageW(g.buffer_view, up ? c.up : c.down, up ? c.up_wparam : c.down_wparam, 0);
 			const LONG after = offset_in_full();
 			if (up || after != before) {
-				EXPECT_EQ(first_character_y(seen + before - after), y) << "what the reader saw moved, going " << (up ? "up" : "down") << " at line " << buffer_first_shown_line();
+				// What the reader saw moved by the step, wherever lines came in; less at the buffer's ends.
+				const LONG moved = row_of(seen + before - after) - top_left_row();
+				const bool at_an_end = up ? buffer_first_shown_line() == 0 : !buffer_view_cut();
+				if (at_an_end) EXPECT_LE(up ? moved : -moved, rows);
+				else EXPECT_EQ(moved, up ? rows : -rows) << "the step's size, going " << (up ? "up" : "down") << " at line " << buffer_first_shown_line();
 			}
 		};
 
