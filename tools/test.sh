@@ -93,7 +93,7 @@ if [ -f "$costs" ]; then
     awk '{printf "%s%s (%d s)", (NR > 1 ? ", " : ""), $1, $2}')
 fi
 echo "$programs test programs, $jobs at a time (the window tests one at a time): a few minutes."
-[ -d "$build/windows/wineprefix" ] || echo "The first Wine start creates the three prefixes (96 and 144 DPI, dark), about 30 s each."
+[ -d "$build/windows/wineprefix" ] || echo "The first Wine start creates the four prefixes (96, 144 and 192 DPI, dark), about 30 s each."
 echo "The longest run for a minute or more; every 15 s of silence a line says which are still running${longest:+. Last time: $longest}."
 with_progress ctest --test-dir "$build/windows" --output-on-failure -j "$jobs" || status=1
 
