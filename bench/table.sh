@@ -180,6 +180,25 @@ while read -r reader held dark light dark2 after place; do
 done < <(awk '$1 == "scrolled" && $2 == "up" { print "scrolled up", $3, $4, $5, $6, $7, $8 } $1 == "at" && $3 == "end" { print "at the end", $4, $5, $6, $7, $8, $9 }' \
   "$dir/theme.txt" 2>/dev/null | sed 's/^scrolled up/scrolled_up/; s/^at the end/at_the_end/' || true)
 
+c=$(command_of freeze)
+for state in following "scrolled up"; do
+  row "8 resizes in a row with 500 000 lines stored, $state: the longest a message waited (the place kept)" \
+    "$(figure freeze "resizes, $state.*unanswered ([0-9]+ ms)")" "$c"
+done
+for state in "no flood" flood; do
+  row "typing in the find field, a keystroke every 60 ms for 6 s with 500 000 lines stored, $state: the longest a message waited" \
+    "$(figure freeze "typing in find, $state .*unanswered ([0-9]+ ms)")" "$c"
+done
+row "a flood of 1 000 lines/s while the reader pages up, then turns the wheel down: the longest a message waited" \
+  "$(figure freeze 'flood, scrolling .*unanswered ([0-9]+ ms)')" "$c"
+
+c=$(command_of steps)
+for step in page notch; do
+  read -r steps wrong lost < <(awk -v s="$step" '$1 == s && NF >= 9 { print $2, $4, $8; exit }' "$dir/steps.txt" 2>/dev/null || true) || true
+  row "$step by $step from the newest of 2 000 wrapped lines (40 words) to the first: steps of other than a $([ "$step" = page ] && echo "page (the view's height less one row)" || echo "notch (the system's wheel lines)"), of ${steps:-missing}; the top-left character lost when lines went" \
+    "${wrong:-missing}; ${lost:-missing}" "$c"
+done
+
 c=$(command_of idle)
 row "the real lumo.exe connected and idle for 30 s (20 buffers of 200 lines): CPU" "$(figure idle '[(]([0-9.]+ % of one core)[)]')" "$c"
 row "the same: wake-ups" "$(figure idle '[(]([0-9.]+ per second)[)]')" "$c"

@@ -14,8 +14,9 @@
 #                          find bar's search (find), the reader's place in a long buffer (place: the
 #                          history bar's thumb, scrolling up, minimize and restore, a steady flood, what
 #                          the view holds), the theme switched with N lines in the view (theme), the
-#                          longest unanswered time in resizes, typing in find and floods (freeze); backlog,
-#                          live, place and freeze run against the test relay
+#                          longest unanswered time in resizes, typing in find and floods (freeze), pages
+#                          and wheel notches from the newest line to the first, their size and the place
+#                          kept (steps); backlog, live, place and freeze run against the test relay
 #   place [N]              the reader's place in N lines (default 100000) beside the figures it must not
 #                          worsen, in one run: app place N, app switch N, app live 10000, app backlog N 50
 #   idle [SECONDS]         the real lumo.exe's CPU time over SECONDS (default 30) connected and idle
@@ -166,6 +167,8 @@ table() {  # DIR
   record typing "bash tools/bench.sh app typing 100000" app typing 100000
   record place "bash tools/bench.sh app place 100000" app place 100000
   record theme "bash tools/bench.sh app theme 3000" app theme 3000
+  record freeze "bash tools/bench.sh app freeze 500000" app freeze 500000
+  record steps "bash tools/bench.sh app steps 2000 40 3000" app steps 2000 40 3000
   record idle "bash tools/bench.sh idle 30" idle 30
   echo "finished $(date -u '+%Y-%m-%d %H:%M UTC'), load $(cut -d' ' -f1-3 /proc/loadavg)" >>"$dir/meta"
   bash "$root/bench/table.sh" "$dir"
@@ -247,6 +250,12 @@ mkdir -p "$(dirname "$out")"
   echo
   echo "## The theme switched with 3 000 lines brought into the view (Windows build under Wine)"
   app theme 3000
+  echo
+  echo "## Never unanswered: resizes, typing in find, floods, 500 000 lines stored (Windows build under Wine)"
+  app freeze 500000
+  echo
+  echo "## Pages and notches from the newest line to the first (Windows build under Wine)"
+  app steps 2000 40 3000
   echo
   echo "## Idle (the real lumo.exe under Wine)"
   idle 30
