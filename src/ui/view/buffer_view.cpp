@@ -600,6 +600,7 @@ void buffer_put_reader_at(LONG at) {
 		// Text that was not printed here holds no place: the control's own lines scroll it.
 		const LONG from = LONG(SendMessageW(g.buffer_view, EM_GETFIRSTVISIBLELINE, 0, 0));
 		SendMessageW(g.buffer_view, EM_LINESCROLL, 0, LONG(SendMessageW(g.buffer_view, EM_LINEFROMCHAR, WPARAM(at), 0)) - from);
+		buffer_take_reader_place();
 		return;
 	}
 	RECT text = {};

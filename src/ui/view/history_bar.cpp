@@ -24,6 +24,21 @@ void CALLBACK refresh_now(HWND window, UINT, UINT_PTR id, DWORD) {
 
 }  // namespace
 
+bool thumb_change(const SCROLLBARINFO &before, const SCROLLBARINFO &after, RECT &changed) {
+	// A bar that changed otherwise (its size, or its arrows or thumb shown or greyed) is drawn whole.
+	if (!EqualRect(&before.rcScrollBar, &after.rcScrollBar) || before.dxyLineButton != after.dxyLineButton)
+		return false;
+	for (int part = 0; part < CCHILDREN_SCROLLBAR + 1; part++)
+		if (before.rgstate[part] != after.rgstate[part]) return false;
+	changed = {};
+	if (before.xyThumbTop == after.xyThumbTop && before.xyThumbBottom == after.xyThumbBottom) return true;
+	// Thumb offsets are from the bar's top, which is the control's client top.
+	changed.right = after.rcScrollBar.right - after.rcScrollBar.left;
+	changed.top = std::min(before.xyThumbTop, after.xyThumbTop);
+	changed.bottom = std::max(before.xyThumbBottom, after.xyThumbBottom);
+	return true;
+}
+
 HistoryBarSystem &history_bar_system() {
 	static HistoryBarSystem system = {GetScrollInfo};
 	return system;
@@ -60,8 +75,20 @@ void history_bar_refresh() {
 	    now.nMax == info.nMax && now.nPage == info.nPage && now.nPos == info.nPos)
 		return;
 	// Painted with the rest of the window: after a rebuild of the view, a paint of its own here waits
-	// for the view's to reach the screen.
+	// for the view's to reach the screen. Only where the thumb was and is now: over a long history a
+	// step moves it by less than a pixel, and painting a whole bar costs a step as much as the view's
+	// own paint.
+	SCROLLBARINFO before = {};
+	before.cbSize = sizeof before;
+	const bool known = GetScrollBarInfo(g.history_bar, OBJID_CLIENT, &before) != FALSE;
 	SetScrollInfo(g.history_bar, SB_CTL, &info, FALSE);
+	SCROLLBARINFO after = {};
+	after.cbSize = sizeof after;
+	RECT changed = {};
+	if (known && GetScrollBarInfo(g.history_bar, OBJID_CLIENT, &after) && thumb_change(before, after, changed)) {
+		if (!IsRectEmpty(&changed)) InvalidateRect(g.history_bar, &changed, FALSE);
+		return;
+	}
 	InvalidateRect(g.history_bar, nullptr, FALSE);
 }
 

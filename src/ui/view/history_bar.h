@@ -16,6 +16,10 @@ HistoryBarSystem &history_bar_system();
 HWND history_bar_create(HINSTANCE instance, int id);
 // Its width at the main window's DPI.
 int history_bar_width();
+// What of the bar is to be drawn again when its thumb went from `before` to `after`: false when the
+// bar changed otherwise and is drawn whole, else the part of its track the thumb left or covers now in
+// `changed` (empty when the thumb stands on the same pixels).
+bool thumb_change(const SCROLLBARINFO &before, const SCROLLBARINFO &after, RECT &changed);
 // Puts the thumb where the reader is; after every move of the reader and every change of the view.
 void history_bar_refresh();
 // The history grew where the view does not show it (lines waiting below a view scrolled up or cut

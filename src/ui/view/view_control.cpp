@@ -146,8 +146,9 @@ bool moves_the_reader(HWND hwnd, UINT msg, WPARAM wparam) {
 	}
 }
 
-void after_moving(UINT msg, WPARAM wparam) {
-	buffer_take_reader_place();
+// `stepped`: the reader's step put the place where the view stands now, and nothing need read it again.
+void after_moving(UINT msg, WPARAM wparam, bool stepped = false) {
+	if (!stepped) buffer_take_reader_place();
 	recheck_highlighted();
 	refresh_status();
 	if (goes_to_end(msg, wparam)) {
@@ -239,21 +240,21 @@ LRESULT CALLBACK richedit_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam
 		// With Ctrl or Shift the wheel is the control's (zoom, or nothing).
 		if (GET_KEYSTATE_WPARAM(wparam) & (MK_CONTROL | MK_SHIFT)) break;
 		reader_step_rows(reader_wheel_rows(GET_WHEEL_DELTA_WPARAM(wparam)));
-		after_moving(msg, wparam);
+		after_moving(msg, wparam, true);
 		return 0;
 	case WM_VSCROLL:
 	case EM_SCROLL: {
 		const LONG rows = asked_rows(wparam);
 		if (rows == 0) break;
 		const LONG moved = reader_step_rows(rows);
-		after_moving(msg, wparam);
+		after_moving(msg, wparam, true);
 		// EM_SCROLL answers with the rows moved in its low word.
 		return msg == EM_SCROLL ? MAKELRESULT(WORD(SHORT(moved)), TRUE) : 0;
 	}
 	case WM_KEYDOWN:
 		if (!is_page_key(wparam)) break;
 		page_with_caret(wparam == VK_NEXT);
-		after_moving(msg, wparam);
+		after_moving(msg, wparam, true);
 		return 0;
 	default: break;
 	}

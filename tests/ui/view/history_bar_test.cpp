@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -175,6 +176,70 @@ TEST_F(HistoryBarTest, TheBarFollowsTheHistoryWhileTheReaderIsFarUp) {
 		EXPECT_EQ(info.nMax, int(buffer.lines.size()) - 1) << "round " << round;
 		EXPECT_EQ(info.nPos, 0) << "the reader stays at the first line";
 	}
+}
+
+// Each step of the reader puts the thumb right; what of the bar is drawn again is only what the thumb
+// left or covers now, and nothing when it stands on the same pixels (over a long history, most steps).
+TEST_F(HistoryBarTest, AStepDrawsOnlyWhatTheThumbLeftOrCovers) {
+	long_buffer(1000);
+	auto thumb = [] {
+		SCROLLBARINFO bar = {};
+		bar.cbSize = sizeof bar;
+		EXPECT_TRUE(GetScrollBarInfo(g.history_bar, OBJID_CLIENT, &bar));
+		return bar;
+	};
+	RECT whole = {};
+	GetClientRect(g.history_bar, &whole);
+	struct Step {
+		const char *name;
+		UINT message;
+		WPARAM wparam;
+	} steps[] = {
+		{"a row up", WM_VSCROLL, SB_LINEUP},
+		{"a row up again", WM_VSCROLL, SB_LINEUP},
+		{"a third row up", WM_VSCROLL, SB_LINEUP},
+		{"a notch up", WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA)},
+		{"a page up", WM_VSCROLL, SB_PAGEUP},
+		{"another page up", WM_VSCROLL, SB_PAGEUP},
+	};
+	bool unmoved = false, moved = false;
+	for (const Step &step : steps) {
+		SCOPED_TRACE(step.name);
+		pump();
+		ValidateRect(g.history_bar, nullptr);
+		const SCROLLBARINFO before = thumb();
+		const int position = bar_info().nPos;
+		if (step.message == WM_MOUSEWHEEL)
+			SendMessageW(g.buffer_view, step.message, step.wparam, 0);
+		else
+			SendMessageW(g.main_window, step.message, step.wparam, reinterpret_cast<LPARAM>(g.history_bar));
+		const SCROLLBARINFO after = thumb();
+		ASSERT_LT(bar_info().nPos, position) << "the reader moved up";
+		RECT drawn = {};
+		const bool any = GetUpdateRect(g.history_bar, &drawn, FALSE) != FALSE;
+		if (before.xyThumbTop == after.xyThumbTop && before.xyThumbBottom == after.xyThumbBottom) {
+			EXPECT_FALSE(any) << "drawn " << drawn.top << " to " << drawn.bottom;
+			unmoved = true;
+			continue;
+		}
+		moved = true;
+		ASSERT_TRUE(any);
+		EXPECT_EQ(drawn.top, std::min(before.xyThumbTop, after.xyThumbTop));
+		EXPECT_EQ(drawn.bottom, std::max(before.xyThumbBottom, after.xyThumbBottom));
+		EXPECT_GT(drawn.top, whole.top) << "the arrow above is not drawn again";
+		EXPECT_LT(drawn.bottom, whole.bottom) << "nor the one below";
+	}
+	EXPECT_TRUE(unmoved) << "a row of 1 000 lines moves the thumb by less than a pixel";
+	EXPECT_TRUE(moved) << "two pages of them by a few";
+
+	// A bar that changed otherwise is drawn whole.
+	SCROLLBARINFO before = thumb(), after = before;
+	RECT changed = {};
+	after.rgstate[0] = STATE_SYSTEM_UNAVAILABLE;
+	EXPECT_FALSE(thumb_change(before, after, changed));
+	after = before;
+	after.rcScrollBar.bottom += 10;
+	EXPECT_FALSE(thumb_change(before, after, changed));
 }
 
 }  // namespace
