@@ -202,3 +202,9 @@ done
 c=$(command_of idle)
 row "the real lumo.exe connected and idle for 30 s (20 buffers of 200 lines): CPU" "$(figure idle '[(]([0-9.]+ % of one core)[)]')" "$c"
 row "the same: wake-ups" "$(figure idle '[(]([0-9.]+ per second)[)]')" "$c"
+
+c=$(command_of burst)
+row "the real lumo.exe: a burst of 100 000 lines into the shown buffer, queued and let go at once: first line to the answer of a ping behind it" \
+  "$(figure burst ': ([0-9.]+ s [(][0-9]+ lines/s[)])')" "$c"
+row "the same: the longest the window left a message unanswered, asked every 10 ms from another process" \
+  "$(figure burst 'longest unanswered ([0-9]+ ms)')" "$c"

@@ -21,6 +21,8 @@
 #                          worsen, in one run: app place N, app switch N, app live 10000, app backlog N 50
 #   idle [SECONDS]         the real lumo.exe's CPU time over SECONDS (default 30) connected and idle
 #                          (bench/app/idle.sh)
+#   burst [LINES]          the longest the real lumo.exe leaves its window unanswered while LINES (default
+#                          100000) arrive in the shown buffer, asked from another process (bench/app/burst.sh)
 #   pair BUILD...          the backlog and storing from memory for several Windows builds in turns
 #                          (bench/app/store_pair.sh)
 #   wine BUILD PROGRAM [ARGS...]  any program of another Windows build (PROGRAM relative to the
@@ -94,7 +96,7 @@ cmake --build "$native" -j "$jobs" --target relay_codec_bench lumo-test-relay >/
 relay=$native/tools/relay/lumo-test-relay
 cmake -S "$root" -B "$windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DLUMO_TEST_RELAY="$relay" >/dev/null
-cmake --build "$windows" -j "$jobs" --target lumo app_bench connection_stream_bench >/dev/null
+cmake --build "$windows" -j "$jobs" --target lumo app_bench connection_stream_bench lumo-probe >/dev/null
 
 xvfb_pid=
 # On a display of our own, Wine's servers (the build's and those of the builds compared) go with it.
@@ -128,6 +130,10 @@ app() {  # MODE ARGS...: app_bench under Wine, against the test relay for the mo
 decoding() { running "decoding" "$native/bench/relay_codec_bench" "$@"; }
 connection() { running "connection ${*:-100000 1000000}" bash "$root/bench/connection/run.sh" "$@"; }
 idle() { running "idle ${1:-30}" bash "$root/bench/app/idle.sh" "$relay" "$windows/src/ui/lumo.exe" "${1:-30}"; }
+burst() {
+  running "burst ${1:-100000}" bash "$root/bench/app/burst.sh" "$relay" "$windows/src/ui/lumo.exe" \
+    "$windows/tests/probe/lumo-probe.exe" "${1:-100000}"
+}
 
 repeated() { local n=$1; shift; LUMO_BENCH_REPEATS=$n "$@"; }  # N CMD...: the best of N runs of each measurement
 
@@ -170,6 +176,7 @@ table() {  # DIR
   record freeze "bash tools/bench.sh app freeze 500000" app freeze 500000
   record steps "bash tools/bench.sh app steps 2000 40 3000" app steps 2000 40 3000
   record idle "bash tools/bench.sh idle 30" idle 30
+  record burst "bash tools/bench.sh burst 100000" burst 100000
   echo "finished $(date -u '+%Y-%m-%d %H:%M UTC'), load $(cut -d' ' -f1-3 /proc/loadavg)" >>"$dir/meta"
   bash "$root/bench/table.sh" "$dir"
 }
@@ -193,6 +200,7 @@ case $only in
   app) [ $# -gt 0 ] || { echo "usage: $0 app MODE [ARGS...]" >&2; exit 2; }; app "$@"; exit ;;
   place) place "$@"; exit ;;
   idle) idle "$@"; exit ;;
+  burst) burst "$@"; exit ;;
   table) table "$table_dir"; exit ;;
   pair)
     builds=()
@@ -259,4 +267,7 @@ mkdir -p "$(dirname "$out")"
   echo
   echo "## Idle (the real lumo.exe under Wine)"
   idle 30
+  echo
+  echo "## A burst into the shown buffer, asked from another process (the real lumo.exe under Wine)"
+  burst 100000
 } 2>&1 | tee "$out"

@@ -15,6 +15,8 @@
 //   key KEYS                bring the target to the front and press KEYS there as a user would (real
 //                           input): modifiers first, joined by "+", as in "alt+h", "alt+shift+h", "ctrl+end"
 //   sleep MS                wait
+//   watch MS                for MS milliseconds, send the target WM_NULL every 10 ms and print the longest
+//                           it took to answer one, in milliseconds: how long the window left its user waiting
 // Waits last up to LUMO_PROBE_TIMEOUT milliseconds (default 15000).
 #include <windows.h>
 
@@ -114,6 +116,24 @@ int wmain(int argc, wchar_t **argv) {
 			ok = ok && (probe::press_named_keys(rest) || fail(step, "no such key"));
 			if (ok)
 				say("pressed " + probe::utf8(rest));
+		} else if (verb == L"watch") {
+			ok = target || fail(step, "no window");
+			const DWORD lasting = DWORD(_wtoi(rest.c_str()));
+			LARGE_INTEGER frequency, from, to;
+			QueryPerformanceFrequency(&frequency);
+			double longest = 0;
+			for (const DWORD started = GetTickCount(); ok && GetTickCount() - started < lasting;) {
+				DWORD_PTR result = 0;
+				QueryPerformanceCounter(&from);
+				// A hung window still counts: the wait ends at 10 s, and that is what is printed.
+				SendMessageTimeoutW(target, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result);
+				QueryPerformanceCounter(&to);
+				const double waited = double(to.QuadPart - from.QuadPart) * 1000 / double(frequency.QuadPart);
+				if (waited > longest) longest = waited;
+				Sleep(10);
+			}
+			if (ok)
+				say("longest unanswered " + std::to_string(int(longest + 0.5)) + " ms");
 		} else if (verb == L"sleep") {
 			Sleep(DWORD(_wtoi(rest.c_str())));
 			say("slept");
