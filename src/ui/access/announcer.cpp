@@ -110,7 +110,9 @@ AnnounceCalls &announce_calls() {
 }
 
 void announce_line_shown(const Buffer &current, size_t index, bool read) {
-	if (!read || !main_window_in_front() || index >= current.lines.size()) return;
+	// Whether Lumo is in front is asked once a batch, by announce_due: under some systems each asking
+	// is a round trip, and a burst shows lines by the hundred thousand.
+	if (!read || index >= current.lines.size()) return;
 	Waiting &waiting = announcer.waiting;
 	if (waiting.lines_in != current.id) {
 		waiting.lines_in = current.id;
@@ -119,12 +121,15 @@ void announce_line_shown(const Buffer &current, size_t index, bool read) {
 	waiting.lines_name = current.name;
 	waiting.lines++;
 	waiting.last_index = index;
-	const Spoken line = spoken(current.lines[index]);
-	waiting.line = line.who.empty() ? line.what : line.who + L": " + line.what;
+	// Only a line that comes alone is said in full.
+	if (waiting.lines == 1) {
+		const Spoken line = spoken(current.lines[index]);
+		waiting.line = line.who.empty() ? line.what : line.who + L": " + line.what;
+	}
 }
 
 void announce_line_signalled(const Buffer &buffer, size_t index) {
-	if (!main_window_in_front() || index >= buffer.lines.size()) return;
+	if (index >= buffer.lines.size()) return;
 	Waiting &waiting = announcer.waiting;
 	// Said as a highlight, not once more among the lines.
 	if (waiting.lines && waiting.lines_in == buffer.id && waiting.last_index == index) {
