@@ -52,8 +52,8 @@ export LUMO_BENCH_NATIVE=$native LUMO_BENCH_WINDOWS=$windows
 only=${1:-}
 [ $# -gt 0 ] && shift
 case $only in
-  ''|decoding|connection|app|place|idle|pair|wine|table) ;;
-  *) echo "usage: $0 [decoding [ARGS...] | connection [N...] | app MODE [ARGS...] | place [N] | idle [SECONDS] | pair BUILD..." \
+  ''|decoding|connection|app|place|idle|burst|pair|wine|table) ;;
+  *) echo "usage: $0 [decoding [ARGS...] | connection [N...] | app MODE [ARGS...] | place [N] | idle [SECONDS] | burst [LINES] | pair BUILD..." \
        "| wine BUILD PROGRAM [ARGS...] | table]" >&2
      exit 2 ;;
 esac
