@@ -40,6 +40,7 @@
 # LUMO_BENCH_REPEATS (default 1) is how often app_bench repeats each switch (the best counts).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+. "$root/tools/virtual-display.sh"
 native=${LUMO_BENCH_NATIVE:-$root/build/bench-native}
 windows=${LUMO_BENCH_WINDOWS:-$root/build/bench-windows}
 out=${LUMO_BENCH_OUT:-$root/build/bench-results.txt}
@@ -110,13 +111,7 @@ cleanup() {
 builds=()
 trap cleanup EXIT
 if [ -z "${DISPLAY:-}" ]; then
-  # The first free display number, as the X server finds it.
-  displayfile=$(mktemp)
-  Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$displayfile" 2>/dev/null &
-  xvfb_pid=$!
-  for _ in $(seq 100); do [ -s "$displayfile" ] && break; sleep 0.1; done
-  export DISPLAY=:$(head -n1 "$displayfile")
-  rm -f "$displayfile"
+  start_virtual_display
 fi
 
 wine() { (cd "$windows" && bash "$root/cmake/wine-run.sh" "$@"); }

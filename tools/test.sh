@@ -4,6 +4,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+. "$root/tools/virtual-display.sh"
 build=${LUMO_BUILD_DIR:-$root/build}
 jobs=${LUMO_JOBS:-$(nproc)}
 fuzz_seconds=${LUMO_FUZZ_SECONDS:-30}
@@ -70,12 +71,7 @@ cleanup() {
 }
 trap cleanup EXIT
 if [ -z "${DISPLAY:-}" ]; then
-  displayfile=$(mktemp)
-  Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$displayfile" 2>/dev/null &
-  xvfb_pid=$!
-  for _ in $(seq 100); do [ -s "$displayfile" ] && break; sleep 0.1; done
-  export DISPLAY=:$(head -n1 "$displayfile")
-  rm -f "$displayfile"
+  start_virtual_display
 fi
 export WINEDEBUG=-all
 

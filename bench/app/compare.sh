@@ -12,6 +12,7 @@
 # (wineprefix-N in each build folder).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+. "$root/tools/virtual-display.sh"
 [ $# -ge 1 ] || { echo "usage: $0 COMMIT [\"MODE ARGS\"...]" >&2; exit 2; }
 commit=$(git -C "$root" rev-parse --short "$1")
 shift
@@ -48,12 +49,7 @@ cleanup() {
 }
 trap cleanup EXIT
 if [ -z "${DISPLAY:-}" ]; then
-  displayfile=$(mktemp)
-  Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$displayfile" 2>/dev/null &
-  xvfb_pid=$!
-  for _ in $(seq 100); do [ -s "$displayfile" ] && break; sleep 0.1; done
-  export DISPLAY=:$(head -n1 "$displayfile")
-  rm -f "$displayfile"
+  start_virtual_display
 fi
 export WINEDEBUG=-all
 

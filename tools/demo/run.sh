@@ -13,6 +13,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+. "$root/tools/virtual-display.sh"
 build=${LUMO_BUILD_DIR:-$root/build}
 jobs=${LUMO_JOBS:-$(nproc)}
 shot=${LUMO_DEMO_SHOT:-$build/demo.png}
@@ -123,11 +124,7 @@ if [ -n "${DISPLAY:-}" ]; then
   exit 0
 fi
 
-displayfile=$work/display
-Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp >"$displayfile" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$displayfile" ] && break; sleep 0.1; done
-export DISPLAY=:$(head -n1 "$displayfile")
+start_virtual_display 1024x768
 echo "=== no display: running on the virtual display $DISPLAY"
 echo "=== $starting, then Lumo, until it is synchronised (a few seconds more)"
 
