@@ -45,6 +45,14 @@ LONG rows_in_view(LONG row) {
 	return std::max<LONG>(1, last - row + (height - used) / std::max(1, g.font_height));
 }
 
+// Whether any of the last row shows: then less than a row stands between the view and its end.
+bool last_row_in_sight() {
+	RECT text = {};
+	SendMessageW(g.buffer_view, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&text));
+	const LONG length = view_length(g.buffer_view);
+	return length == 0 || top_of(length - 1) < text.bottom;
+}
+
 // What is left of the wheel's turns short of a row, in WHEEL_DELTA units times the rows of a notch; its
 // sign is the way the wheel went.
 int wheel_rest = 0;
@@ -106,8 +114,9 @@ LONG reader_step_rows(LONG rows) {
 		}
 		const LONG to = std::min(top_row + rows, last_top);
 		buffer_put_reader_at(row_start(to));
-		// A row that is only partly in sight may still stand between the step and the end.
-		if (!buffer_view_cut() && view_scrolled_to(g.buffer_view, false)) buffer_show_end();
+		// A last row only partly in sight would stay cut off, and the view short of its end: the step
+		// goes on to the end, as the control's own page does.
+		if (!buffer_view_cut() && last_row_in_sight()) buffer_show_end();
 		return to - top_row;
 	}
 	return 0;
